@@ -1,0 +1,29 @@
+# Compiler settings shared by every Nivora target. Call nivora_target_defaults()
+# on each library, executable and test.
+
+add_library(nivora_compile_options INTERFACE)
+target_compile_options(nivora_compile_options INTERFACE -Wall -Wextra)
+if(NIVORA_WARNINGS_AS_ERRORS)
+  target_compile_options(nivora_compile_options INTERFACE -Werror)
+endif()
+if(NIVORA_SANITIZE)
+  target_compile_options(nivora_compile_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(nivora_compile_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+function(nivora_target_defaults target)
+  target_link_libraries(${target} PRIVATE nivora_compile_options)
+endfunction()
+
+# nivora_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable,
+# registered with ctest test by test.
+function(nivora_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  nivora_target_defaults(${ARG_NAME})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Sets up the project (scripts/setup.sh) and runs every test suite with ctest.
+#   scripts/test.sh                 normal build in build/
+#   scripts/test.sh --sanitize      address/UB sanitizer build in build-sanitize/
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+if [ "${1:-}" = "--sanitize" ]; then
+  export NIVORA_SANITIZE=ON
+  export NIVORA_BUILD_DIR=${NIVORA_BUILD_DIR:-$root/build-sanitize}
+  export NIVORA_BUILD_TYPE=${NIVORA_BUILD_TYPE:-Debug}
+fi
+build_dir=${NIVORA_BUILD_DIR:-$root/build}
+
+"$root/scripts/setup.sh"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300

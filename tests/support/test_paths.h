@@ -1,0 +1,13 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace nivora::test {
+
+// The repository's root folder, for fixtures and the content package.
+std::filesystem::path sourceDir();
+// Reads a whole file; fails the calling test with an exception when it cannot.
+std::string readFile(const std::filesystem::path &path);
+
+} // namespace nivora::test
