@@ -16,13 +16,19 @@ function(nivora_target_defaults target)
   target_link_libraries(${target} PRIVATE nivora_compile_options)
 endfunction()
 
-# nivora_add_test(NAME name SOURCES ... LIBS ...): one GoogleTest executable,
-# registered with ctest test by test.
+# nivora_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN]): one GoogleTest
+# executable, registered with ctest test by test. QT_MAIN gives it a main()
+# that creates a QApplication first.
 function(nivora_add_test)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT_MAIN" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   nivora_target_defaults(${ARG_NAME})
-  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT_MAIN)
+    set(test_main nivora_qt_test_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")

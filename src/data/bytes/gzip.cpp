@@ -1,0 +1,91 @@
+#include "data/bytes/gzip.h"
+
+#include <zlib.h>
+
+#include "engine/errors.h"
+
+namespace nivora {
+
+namespace {
+
+constexpr int kGzipWindowBits = 15 + 16; // zlib: gzip wrapper, largest window
+
+class InflateStream {
+public:
+    InflateStream()
+    {
+        if (inflateInit2(&m_stream, kGzipWindowBits) != Z_OK)
+            throw FormatError("gzip decoder could not start");
+    }
+    ~InflateStream() { inflateEnd(&m_stream); }
+    InflateStream(const InflateStream &) = delete;
+    InflateStream &operator=(const InflateStream &) = delete;
+
+    z_stream *operator->() { return &m_stream; }
+    z_stream *get() { return &m_stream; }
+
+private:
+    z_stream m_stream{};
+};
+
+} // namespace
+
+QByteArray gunzip(QByteArrayView compressed, qsizetype maximumSize)
+{
+    if (compressed.size() < 18)
+        throw FormatError("gzip data is too short");
+
+    InflateStream stream;
+    stream->next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data()));
+    stream->avail_in = static_cast<uInt>(compressed.size());
+
+    QByteArray output;
+    char buffer[64 * 1024];
+    for (;;) {
+        stream->next_out = reinterpret_cast<Bytef *>(buffer);
+        stream->avail_out = sizeof buffer;
+        const int status = inflate(stream.get(), Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            const char *reason = stream->msg ? stream->msg : "corrupt data";
+            throw FormatError(std::string("Invalid gzip data: ") + reason);
+        }
+        output.append(buffer, static_cast<qsizetype>(sizeof buffer - stream->avail_out));
+        if (maximumSize > 0 && output.size() > maximumSize)
+            throw FormatError("gzip data expands beyond " + std::to_string(maximumSize) + " bytes");
+        if (status == Z_STREAM_END) {
+            if (stream->avail_in == 0)
+                return output;
+            // Another member follows: gzip allows concatenated members.
+            if (inflateReset(stream.get()) != Z_OK)
+                throw FormatError("Invalid gzip data: cannot continue after a member");
+            continue;
+        }
+        if (stream->avail_in == 0 && stream->avail_out != 0)
+            throw FormatError("Invalid gzip data: the stream ends early");
+    }
+}
+
+QByteArray gzipDeterministic(QByteArrayView bytes)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw FormatError("gzip encoder could not start");
+    gz_header header{};
+    header.os = 255; // unknown: the same bytes on every platform
+    deflateSetHeader(&stream, &header);
+
+    QByteArray output(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(bytes.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(output.data());
+    stream.avail_out = static_cast<uInt>(output.size());
+    const int status = deflate(&stream, Z_FINISH);
+    const auto written = static_cast<qsizetype>(stream.total_out);
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        throw FormatError("gzip encoding failed");
+    output.truncate(written);
+    return output;
+}
+
+} // namespace nivora
