@@ -70,7 +70,8 @@ Json parse(std::string_view text, std::string_view what)
 {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error &error) {
+    } catch (const nlohmann::json::exception &error) {
+        // Parse errors, and numbers too large for a double ([1e999]).
         throw FormatError("Invalid JSON in " + std::string(what) + ": " + error.what());
     }
 }

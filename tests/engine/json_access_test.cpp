@@ -38,6 +38,7 @@ TEST(JsonAccess, MalformedTextIsAFormatError)
 {
     EXPECT_THROW(json::parse("{", "request"), FormatError);
     EXPECT_THROW(json::parseObject("[1]", "request"), JsonTypeError);
+    EXPECT_THROW(json::parse("[1e999]", "request"), FormatError);
 }
 
 TEST(JsonAccess, HugeNumbersDoNotOverflow)
