@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "engine/plan_codec.h"
+#include "engine/plan_generation_request.h"
+#include "support/sample_corpus.h"
+#include "support/test_paths.h"
+
+using namespace nivora;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class NivoraPlanTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("nivora-plan-test-" + std::to_string(std::random_device()()));
+        fs::create_directories(m_dir);
+    }
+
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    fs::path write(const std::string &name, const std::string &text) const
+    {
+        const fs::path path = m_dir / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // Runs the tool through the shell; `arguments` is shell text.
+    ToolRun run(const std::string &arguments) const
+    {
+        const fs::path out = m_dir / "out.txt";
+        const fs::path err = m_dir / "err.txt";
+        const std::string command = std::string("'") + NIVORA_PLAN_BINARY + "' " + arguments + " >'" + out.string()
+                                    + "' 2>'" + err.string() + "'";
+        const int raw = std::system(command.c_str());
+        ToolRun result;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        result.out = test::readFile(out);
+        result.err = test::readFile(err);
+        return result;
+    }
+
+    std::string smallRequest(const std::string &code) const
+    {
+        PlanGenerationRequest request;
+        request.assets = generationPayloadFromJson(test::SmallCorpus({{5, 5}, {5, 5}}).payload());
+        request.riwayaCode = code;
+        request.levels = {2};
+        request.range = {{1, 1}, {2, 2}};
+        return request.toJsonText();
+    }
+
+    fs::path m_dir;
+};
+
+TEST_F(NivoraPlanTool, WritesThePlanOfARequestFile)
+{
+    const fs::path request = write("request.json", smallRequest("hafs"));
+    const ToolRun result = run("'" + request.string() + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_TRUE(result.err.empty());
+    const NivoraPlan plan = NivoraPlanCodec::decode(result.out);
+    ASSERT_EQ(plan.levels.size(), 1u);
+    EXPECT_EQ(plan.levels[0].second.size(), 2u);
+}
+
+TEST_F(NivoraPlanTool, ReadsTheRequestFromStandardInput)
+{
+    const fs::path request = write("request.json", smallRequest("hafs"));
+    const ToolRun result = run("- <'" + request.string() + "'");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(NivoraPlanCodec::decode(result.out).levels.size(), 1u);
+}
+
+TEST_F(NivoraPlanTool, ReportsAFailureAsOneLine)
+{
+    const fs::path request = write("request.json", smallRequest("warsh"));
+    const ToolRun result = run("'" + request.string() + "'");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Riwaya is not loaded: warsh\n");
+    EXPECT_TRUE(result.out.empty());
+
+    const ToolRun missing = run("'" + (m_dir / "none.json").string() + "'");
+    EXPECT_EQ(missing.status, 1);
+}
+
+TEST_F(NivoraPlanTool, RefusesAWrongCommandLine)
+{
+    for (const std::string arguments : {"", "--sample --levels 0x2", "--bogus", "--sample request.json",
+                                        "request.json --levels 30", "--sample --strategy sideways"}) {
+        const ToolRun result = run(arguments);
+        EXPECT_EQ(result.status, 2) << arguments;
+        EXPECT_NE(result.err.find("Usage:"), std::string::npos) << arguments;
+    }
+}
+
+TEST_F(NivoraPlanTool, SummarisesTheFullSizeSample)
+{
+    const ToolRun result = run("--sample --summary");
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("juz                  30"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("hizb                 60"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("eighth_hizb         480"), std::string::npos) << result.out;
+}
+
+} // namespace
