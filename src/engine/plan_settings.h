@@ -37,26 +37,26 @@ struct PlanSettings {
     // Fields to replace in copyWith; an empty field keeps its value.
     // settings.copyWith({.quantityMetric = QuantityMetric::letters})
     struct Changes {
-        std::optional<double> quantityWeight;
-        std::optional<double> semanticWeight;
-        std::optional<std::vector<double>> tolerances;
-        std::optional<double> preferredMinimumQuantityRatio;
-        std::optional<double> minimumQuantityRatio;
-        std::optional<double> maximumQuantityRatio;
-        std::optional<double> fallbackMaximumLexicalSimilarity;
-        std::optional<double> hierarchyBoundarySemanticBoost;
-        std::optional<double> weakBoundaryThreshold;
-        std::optional<double> frontLoadedDeviationWeight;
-        std::optional<HierarchyStrategy> hierarchyStrategy;
-        std::optional<QuantityMetric> quantityMetric;
-        std::optional<bool> excludeFatiha;
-        std::optional<RangeAdjustmentMode> rangeAdjustmentMode;
-        std::optional<RangeMinimumStatus> rangeMinimumStatus;
-        std::optional<RangeMinimumStatus> boundaryMinimumStatus;
-        std::optional<double> surahIntegrityTolerance;
-        std::optional<BoundaryScope> boundaryScope;
-        std::optional<bool> forbidBlockedBoundaries;
-        std::optional<bool> requireAcceptableBoundaries;
+        std::optional<double> quantityWeight{};
+        std::optional<double> semanticWeight{};
+        std::optional<std::vector<double>> tolerances{};
+        std::optional<double> preferredMinimumQuantityRatio{};
+        std::optional<double> minimumQuantityRatio{};
+        std::optional<double> maximumQuantityRatio{};
+        std::optional<double> fallbackMaximumLexicalSimilarity{};
+        std::optional<double> hierarchyBoundarySemanticBoost{};
+        std::optional<double> weakBoundaryThreshold{};
+        std::optional<double> frontLoadedDeviationWeight{};
+        std::optional<HierarchyStrategy> hierarchyStrategy{};
+        std::optional<QuantityMetric> quantityMetric{};
+        std::optional<bool> excludeFatiha{};
+        std::optional<RangeAdjustmentMode> rangeAdjustmentMode{};
+        std::optional<RangeMinimumStatus> rangeMinimumStatus{};
+        std::optional<RangeMinimumStatus> boundaryMinimumStatus{};
+        std::optional<double> surahIntegrityTolerance{};
+        std::optional<BoundaryScope> boundaryScope{};
+        std::optional<bool> forbidBlockedBoundaries{};
+        std::optional<bool> requireAcceptableBoundaries{};
     };
 
     // No value is checked or clamped.

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "l10n/numeral_system.h"
+#include "domain/numeral_system.h"
 
 class QRegularExpression;
 

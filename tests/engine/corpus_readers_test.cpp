@@ -70,7 +70,7 @@ TEST(QuranCommonData, ReadsCatalogSurahsKeysAndKeepsTheRawDocument)
 
 TEST(QuranCommonData, WrongCountsAreAnIncompleteAsset)
 {
-    for (const std::string &mutation : {"catalog", "surahs", "pages"}) {
+    for (const char *mutation : {"catalog", "surahs", "pages"}) {
         Json document = commonData();
         document[mutation].erase(document[mutation].size() - 1);
         try {

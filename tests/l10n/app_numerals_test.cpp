@@ -141,15 +141,5 @@ TEST(AppNumerals, SupportedDigitPatternMatchesOneDigitOfAnySet)
         EXPECT_FALSE(pattern.match(QStringView(other)).hasMatch()) << QString::fromUtf16(other).toStdString();
 }
 
-TEST(NumeralSystem, StoredNamesAreTheMemberNames)
-{
-    EXPECT_EQ(numeralSystemName(NumeralSystem::arabic), u"arabic");
-    EXPECT_EQ(numeralSystemName(NumeralSystem::indian), u"indian");
-    EXPECT_EQ(numeralSystemFromName(u"indian"), NumeralSystem::indian);
-    EXPECT_EQ(numeralSystemFromName(u"arabic"), NumeralSystem::arabic);
-    EXPECT_EQ(numeralSystemFromName(u"Indian"), std::nullopt);
-    EXPECT_EQ(numeralSystemFromName(u""), std::nullopt);
-}
-
 } // namespace
 } // namespace nivora

@@ -41,7 +41,7 @@ ReadyPlanTemplate ReadyPlanTemplate::fromJson(const Json &object)
     plan.nameEn = text(object, "name_en");
     const Json *type = json::find(object, "type");
     if (type && type->is_string())
-        plan.type = planTypeFromName(QString::fromStdString(type->get<std::string>())).value_or(PlanType::khatma);
+        plan.type = enumByName(std::optional<std::string_view>(type->get_ref<const std::string &>()), PlanType::khatma);
     plan.riwayaCode = text(object, "riwaya_code");
     plan.days = integer(object, "days");
     plan.sessionsPerDay = integer(object, "sessions_per_day");

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "domain/plan_type.h"
+#include "domain/app_enums.h"
 #include "engine/json_access.h"
 
 namespace nivora {

@@ -64,7 +64,7 @@ Json segment(const std::string &level, int index, const Json &start, const Json 
 
 } // namespace
 
-Json makeNarrationText(const std::string &code, const Json &entry, int rows)
+Json makeNarrationText(const std::string &, const Json &entry, int rows)
 {
     Json ayahs = Json::array();
     for (int i = 0; i < rows; ++i) {
