@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <QString>
+#include <QCoroTask>
+
+#include "data/store/database_format.h"
+#include "engine/json_access.h"
+
+namespace nivora {
+
+class LocalDatabase;
+
+// The changes of one transaction. Reads see the transaction's own changes.
+// A record changed several times is committed once, with its final state.
+class DatabaseTransaction {
+public:
+    std::optional<Json> get(std::string_view store, const RecordKey &key) const;
+    void put(std::string_view store, const RecordKey &key, const Json &value);
+    void remove(std::string_view store, const RecordKey &key);
+
+private:
+    friend class LocalDatabase;
+    struct Change {
+        std::string store;
+        RecordKey key;
+        std::optional<std::string> valueText; // none removes the record
+    };
+
+    explicit DatabaseTransaction(const LocalDatabase &database) : m_database(database) {}
+    Change &changeFor(std::string_view store, const RecordKey &key);
+    const Change *findChange(std::string_view store, const RecordKey &key) const;
+
+    const LocalDatabase &m_database;
+    std::vector<Change> m_changes; // in the order records were first changed
+};
+
+// Named stores of JSON records kept in one file, "nivora_app.db", that is
+// read whole when the database is opened and then only appended to, one line
+// per changed record, until compaction rewrites it. All records live in
+// memory and reads never touch the file.
+//
+// Every commit is written and synced to the disk before its transaction
+// completes. The file work is done synchronously on the calling (UI)
+// thread, so a transaction has completed by the time transaction() returns
+// its task: transactions commit one at a time in the order they are
+// started, a commit cannot be lost to an event loop that stops running, and
+// close() has nothing left to wait for.
+class LocalDatabase {
+public:
+    static constexpr const char *kFileName = "nivora_app.db";
+    static constexpr const char *kTemporaryFileName = "~nivora_app.db";
+
+    struct Options {
+        // Only tests that simulate crashes by cutting files may turn this
+        // off; without it a commit may be lost when the machine stops.
+        bool syncToDisk = true;
+    };
+
+    // Opens, or creates, the database file in `directory` (created too when
+    // missing). Fails with a DatabaseError.
+    static std::unique_ptr<LocalDatabase> open(const QString &directory, Options options);
+    static std::unique_ptr<LocalDatabase> open(const QString &directory) { return open(directory, Options{}); }
+
+    LocalDatabase(const LocalDatabase &) = delete;
+    LocalDatabase &operator=(const LocalDatabase &) = delete;
+    ~LocalDatabase();
+
+    QString filePath() const { return m_filePath; }
+
+    std::optional<Json> get(std::string_view store, const RecordKey &key) const;
+    // Every record of the store, in ascending key order.
+    std::vector<std::pair<RecordKey, Json>> getAll(std::string_view store) const;
+
+    // Runs `body` and commits what it changed, as one transaction. A failing
+    // body commits nothing. Errors of the file propagate; after a failed
+    // commit the database holds what it held before.
+    QCoro::Task<> transaction(std::function<void(DatabaseTransaction &)> body);
+
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // Lines in the file, and lines among them that a later line replaced.
+    std::int64_t lineCount() const { return m_lineCount; }
+    std::int64_t obsoleteCount() const { return m_obsoleteCount; }
+
+private:
+    friend class DatabaseTransaction;
+    struct Store {
+        std::string name;
+        std::map<RecordKey, std::string> records; // value text as stored
+    };
+
+    LocalDatabase(QString directory, Options options);
+
+    void load(std::string_view content);
+    void applyLine(database_format::Line &&line);
+    void commit(const DatabaseTransaction &transaction);
+    void compact();
+    bool compactionRuleMet() const;
+    void compactIfDue();
+    void appendLines(const std::string &lines);
+    void createEmptyFile();
+    void setUnreadableFileAside();
+    void ensureOpen() const;
+
+    const Store *findStore(std::string_view name) const;
+    Store &storeNamed(std::string_view name);
+    const std::string *findRecord(std::string_view store, const RecordKey &key) const;
+
+    QString m_directory;
+    QString m_filePath;
+    Options m_options;
+    bool m_open = true;
+
+    Json m_header;              // null until a header is read or written
+    std::vector<Store> m_stores; // in the order they were first met
+    std::int64_t m_lineCount = 0;
+    std::int64_t m_obsoleteCount = 0;
+
+    bool m_damaged = false;         // lines were skipped when the file was read
+    bool m_unreadable = false;      // the first line was no header
+    bool m_endsWithLineBreak = true; // false: the next append starts a new line first
+    bool m_compactionDue = false;   // a compaction that must happen failed
+    bool m_mustRewrite = false;     // a failed append may have left a partial line
+    bool m_inTransaction = false;
+};
+
+} // namespace nivora

@@ -1,0 +1,165 @@
+#include "data/store/local_store.h"
+
+#include <algorithm>
+#include <optional>
+
+#include <QStandardPaths>
+
+#include "data/store/database_error.h"
+#include "engine/errors.h"
+
+namespace nivora {
+
+namespace {
+
+constexpr const char *kSessionKey = "session";
+constexpr const char *kSettingsKey = "settings";
+constexpr const char *kDefaultPlansKey = "default_plans";
+
+RecordKey key(std::string text)
+{
+    return RecordKey(std::move(text));
+}
+
+} // namespace
+
+QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::open()
+{
+    const QString directory = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (directory.isEmpty())
+        throw DatabaseError(DatabaseError::fileAccess, "No application data folder is available");
+    co_return co_await open(directory);
+}
+
+QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::open(QString directory, LocalDatabase::Options options)
+{
+    co_return std::make_unique<LocalStore>(LocalDatabase::open(directory, options));
+}
+
+LocalStore::LocalStore(std::unique_ptr<LocalDatabase> database) : m_database(std::move(database)) {}
+
+QCoro::Task<AppSessionState> LocalStore::loadSession()
+{
+    const std::optional<Json> value = m_database->get(kMetaStore, key(kSessionKey));
+    co_return value ? AppSessionState::fromJson(*value) : AppSessionState{};
+}
+
+QCoro::Task<PlanSettings> LocalStore::loadSettings()
+{
+    const std::optional<Json> value = m_database->get(kMetaStore, key(kSettingsKey));
+    co_return value ? PlanSettings::fromJson(*value) : PlanSettings{};
+}
+
+QCoro::Task<std::vector<SavedPlan>> LocalStore::loadPlans()
+{
+    std::vector<std::pair<RecordKey, Json>> records = m_database->getAll(kPlansStore);
+    std::map<RecordKey, Json> progress;
+    for (auto &[recordKey, value] : m_database->getAll(kProgressStore))
+        progress.emplace(std::move(recordKey), std::move(value));
+
+    auto createdAt = [](const Json &value) -> const std::string * {
+        if (!value.is_object())
+            return nullptr;
+        const auto it = value.find("created_at");
+        return it != value.end() && it->is_string() ? &it->get_ref<const std::string &>() : nullptr;
+    };
+    // getAll gives ascending keys; a stable sort keeps them for equal times.
+    std::stable_sort(records.begin(), records.end(), [&](const auto &a, const auto &b) {
+        const std::string *timeA = createdAt(a.second);
+        const std::string *timeB = createdAt(b.second);
+        if (!timeA || !timeB)
+            return timeA != nullptr && timeB == nullptr; // records without a time go last
+        return *timeA > *timeB;
+    });
+
+    std::vector<SavedPlan> plans;
+    plans.reserve(records.size());
+    for (auto &[recordKey, value] : records) {
+        SavedPlan plan = SavedPlan::fromJson(std::move(value));
+        if (auto it = progress.find(recordKey); it != progress.end())
+            plan = plan.copyWith(PlanProgress::fromJson(it->second));
+        plans.push_back(std::move(plan));
+    }
+    co_return plans;
+}
+
+Json LocalStore::defaultPlansObject(const DatabaseTransaction *transaction) const
+{
+    std::optional<Json> value = transaction ? transaction->get(kMetaStore, key(kDefaultPlansKey))
+                                            : m_database->get(kMetaStore, key(kDefaultPlansKey));
+    if (!value)
+        return Json::object();
+    json::toObject(*value, kDefaultPlansKey);
+    for (auto it = value->begin(); it != value->end(); ++it)
+        json::toObject(it.value(), std::string(kDefaultPlansKey) + "." + it.key());
+    return std::move(*value);
+}
+
+QCoro::Task<std::map<std::string, Json>> LocalStore::loadDefaultPlans()
+{
+    Json object = defaultPlansObject(nullptr);
+    std::map<std::string, Json> plans;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        plans.emplace(it.key(), std::move(it.value()));
+    co_return plans;
+}
+
+QCoro::Task<> LocalStore::saveDefaultPlan(std::string riwayaCode, Json plan)
+{
+    json::toObject(plan, "plan");
+    // Read and written in one transaction so that two saves cannot lose
+    // each other's narration.
+    co_await m_database->transaction([&](DatabaseTransaction &transaction) {
+        Json plans = defaultPlansObject(&transaction);
+        plans[riwayaCode] = std::move(plan);
+        transaction.put(kMetaStore, key(kDefaultPlansKey), plans);
+    });
+}
+
+QCoro::Task<> LocalStore::savePlan(SavedPlan plan)
+{
+    co_await m_database->transaction(
+        [&](DatabaseTransaction &transaction) { transaction.put(kPlansStore, key(plan.id()), plan.toJson()); });
+}
+
+QCoro::Task<> LocalStore::savePlanAndSession(SavedPlan plan, AppSessionState session)
+{
+    co_await m_database->transaction([&](DatabaseTransaction &transaction) {
+        transaction.put(kPlansStore, key(plan.id()), plan.toJson());
+        transaction.put(kMetaStore, key(kSessionKey), session.toJson());
+    });
+}
+
+QCoro::Task<> LocalStore::saveSession(AppSessionState session)
+{
+    co_await m_database->transaction(
+        [&](DatabaseTransaction &transaction) { transaction.put(kMetaStore, key(kSessionKey), session.toJson()); });
+}
+
+QCoro::Task<> LocalStore::saveSettings(PlanSettings settings)
+{
+    co_await m_database->transaction(
+        [&](DatabaseTransaction &transaction) { transaction.put(kMetaStore, key(kSettingsKey), settings.toJson()); });
+}
+
+QCoro::Task<> LocalStore::savePlanProgress(std::string planId, PlanProgress progress)
+{
+    co_await m_database->transaction(
+        [&](DatabaseTransaction &transaction) { transaction.put(kProgressStore, key(planId), progress.toJson()); });
+}
+
+QCoro::Task<> LocalStore::deletePlan(std::string id)
+{
+    co_await m_database->transaction([&](DatabaseTransaction &transaction) {
+        transaction.remove(kPlansStore, key(id));
+        transaction.remove(kProgressStore, key(id));
+    });
+}
+
+QCoro::Task<> LocalStore::close()
+{
+    m_database->close();
+    co_return;
+}
+
+} // namespace nivora

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "domain/app_enums.h"
+#include "domain/plan_progress.h"
+#include "engine/json_access.h"
+#include "engine/plan.h"
+#include "engine/utc_time.h"
+
+namespace nivora {
+
+// A generated or ready-made plan as the user keeps it. Immutable: changes
+// are made by copying. The settings and the plan document are kept as the
+// raw JSON objects they were stored as; the plan document is decoded only
+// when plan() is first asked for, and the decoded value is shared by every
+// copy of this record (copies are cheap). Not for use from several threads at
+// once: the first plan() call fills a cache.
+class SavedPlan {
+public:
+    struct Fields {
+        std::string id{};
+        std::string name{};
+        PlanType type = PlanType::khatma;
+        std::string riwayaCode{};
+        int days = 0;
+        int sessionsPerDay = 0;
+        UtcTime createdAt{};
+        Json settings = Json::object(); // PlanSettings JSON
+        Json plan = Json::object();     // plan document JSON
+        std::vector<int> levelCounts{}; // user-defined plans only
+        std::vector<std::string> levelLabels{};
+        PlanProgress progress{};
+    };
+
+    explicit SavedPlan(Fields fields);
+
+    // Generated plans: the creation time in microseconds since the epoch, as
+    // decimal digits; ready plans: "ready_plan_" followed by the template id.
+    const std::string &id() const { return m_id; }
+    const std::string &name() const { return m_name; }
+    PlanType type() const { return m_type; }
+    const std::string &riwayaCode() const { return m_riwayaCode; }
+    int days() const { return m_days; }
+    int sessionsPerDay() const { return m_sessionsPerDay; }
+    UtcTime createdAt() const { return m_createdAt; }
+    const Json &settings() const { return m_shared->settings; }
+    const Json &planJson() const { return m_shared->plan; }
+    const std::vector<int> &levelCounts() const { return m_levelCounts; }
+    const std::vector<std::string> &levelLabels() const { return m_levelLabels; }
+    // The progress when this record was last written.
+    const PlanProgress &progress() const { return m_progress; }
+
+    // The decoded plan document, decoded on first use and cached. Fails with
+    // the plan codec's errors.
+    const NivoraPlan &plan() const;
+    // Caches an already decoded plan when nothing is cached yet, so that a
+    // plan just generated or loaded is never decoded again. Returns the
+    // cached value.
+    const NivoraPlan &cacheDecodedPlan(NivoraPlan plan) const;
+    // The sections of the plan's last (finest) level.
+    const std::vector<NivoraSegment> &leafSegments() const;
+
+    SavedPlan copyWith(PlanProgress progress) const;
+
+    Json toJson() const;
+    static SavedPlan fromJson(const Json &object);
+    // Takes the settings and the plan document over instead of copying them.
+    static SavedPlan fromJson(Json &&object);
+
+    // Compares the stored fields; the decoded-plan cache plays no part.
+    friend bool operator==(const SavedPlan &a, const SavedPlan &b);
+
+private:
+    struct Shared {
+        Json settings;
+        Json plan;
+        std::optional<NivoraPlan> decoded;
+    };
+
+    SavedPlan() = default;
+    template <typename JsonRef>
+    static SavedPlan decode(JsonRef &&object);
+
+    std::string m_id;
+    std::string m_name;
+    PlanType m_type = PlanType::khatma;
+    std::string m_riwayaCode;
+    int m_days = 0;
+    int m_sessionsPerDay = 0;
+    UtcTime m_createdAt{};
+    std::vector<int> m_levelCounts;
+    std::vector<std::string> m_levelLabels;
+    PlanProgress m_progress;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace nivora
