@@ -1,0 +1,65 @@
+// What the user waits for at every start: the manifest, the common data and
+// the Hafs text read, proved, decompressed, parsed and decoded. The raw
+// figures (SHA-256 and gunzip alone) are printed beside for comparison.
+#include <QCoreApplication>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include "data/bytes/gzip.h"
+#include "data/bytes/sha256.h"
+#include "data/content/quran_asset_service.h"
+
+using namespace nivora;
+
+namespace {
+
+const QString kRoot = QStringLiteral(NIVORA_SOURCE_DIR);
+
+QByteArray readAsset(const QString &path)
+{
+    QFile file(kRoot + QStringLiteral("/assets/quran/") + path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+template <typename T>
+T finished(QCoro::Task<T> task)
+{
+    // Folder reads never suspend, so the task is done when it returns.
+    return QCoro::waitFor(std::move(task));
+}
+
+void loadCommonAndHafs(benchmark::State &state)
+{
+    for (auto _ : state) {
+        QuranAssetService assets(std::make_shared<FolderAssetBundle>(kRoot), std::make_shared<ApplicationFontLoader>());
+        benchmark::DoNotOptimize(finished(assets.loadCommon()));
+        benchmark::DoNotOptimize(finished(assets.prepareRiwaya(QStringLiteral("hafs"))));
+    }
+}
+BENCHMARK(loadCommonAndHafs)->Unit(benchmark::kMillisecond);
+
+void digestAndGunzipOnly(benchmark::State &state)
+{
+    const QByteArray common = readAsset(QStringLiteral("common.json.gz"));
+    const QByteArray hafs = readAsset(QStringLiteral("riwaya_hafs.json.gz"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sha256Hex(common));
+        benchmark::DoNotOptimize(sha256Hex(hafs));
+        benchmark::DoNotOptimize(gunzip(common));
+        benchmark::DoNotOptimize(gunzip(hafs));
+    }
+}
+BENCHMARK(digestAndGunzipOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
