@@ -14,11 +14,10 @@ AssetQuranRepository::AssetQuranRepository(QuranCommonData common, RiwayaData ri
 {
 }
 
-AssetQuranRepository AssetQuranRepository::fromPayload(const Json &payload)
-{
-    json::toObject(payload, "assets");
-    QuranCommonData common = QuranCommonData::fromJson(json::requireObject(payload, "common"));
+namespace {
 
+RiwayaData riwayaFromPayload(const Json &payload)
+{
     const Json &riwayaDocument = json::requireObject(payload, "riwaya");
     RiwayaCatalogEntry entry = RiwayaCatalogEntry::fromJson(json::requireObject(riwayaDocument, "riwaya"));
     const Json &rows = json::requireArray(riwayaDocument, "ayahs");
@@ -26,8 +25,25 @@ AssetQuranRepository AssetQuranRepository::fromPayload(const Json &payload)
     ayahs.reserve(rows.size());
     for (const Json &row : rows)
         ayahs.push_back(QuranAyah::fromCompact(row));
+    return RiwayaData(std::move(ayahs), std::move(entry));
+}
 
-    return AssetQuranRepository(std::move(common), RiwayaData(std::move(ayahs), std::move(entry)));
+} // namespace
+
+AssetQuranRepository AssetQuranRepository::fromPayload(const Json &payload)
+{
+    json::toObject(payload, "assets");
+    QuranCommonData common = QuranCommonData::fromJson(json::requireObject(payload, "common"));
+    return AssetQuranRepository(std::move(common), riwayaFromPayload(payload));
+}
+
+AssetQuranRepository AssetQuranRepository::fromPayload(Json &&payload)
+{
+    json::toObject(payload, "assets");
+    json::requireObject(payload, "common");
+    QuranCommonData common =
+        QuranCommonData::fromJson(std::make_shared<const Json>(std::move(payload["common"])));
+    return AssetQuranRepository(std::move(common), riwayaFromPayload(payload));
 }
 
 RiwayaInfo AssetQuranRepository::getRiwaya(std::string_view code) const

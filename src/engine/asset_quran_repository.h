@@ -32,6 +32,9 @@ public:
     AssetQuranRepository(QuranCommonData common, RiwayaData riwaya);
 
     static AssetQuranRepository fromPayload(const Json &payload);
+    // Takes the payload over: the common data keeps its raw document
+    // without a copy.
+    static AssetQuranRepository fromPayload(Json &&payload);
 
     const QuranCommonData &common() const { return m_common; }
     const RiwayaData &riwayaData() const { return m_riwaya; }

@@ -9,6 +9,7 @@
 
 #include "engine/plan_codec.h"
 #include "engine/plan_generation_request.h"
+#include "support/content_payload.h"
 #include "support/sample_corpus.h"
 #include "support/test_paths.h"
 
@@ -101,8 +102,9 @@ TEST_F(NivoraPlanTool, ReportsAFailureAsOneLine)
 
 TEST_F(NivoraPlanTool, RefusesAWrongCommandLine)
 {
-    for (const std::string arguments : {"", "--sample --levels 0x2", "--bogus", "--sample request.json",
-                                        "request.json --levels 30", "--sample --strategy sideways"}) {
+    for (const std::string arguments :
+         {"", "--sample --levels 0x2", "--bogus", "--sample request.json", "request.json --levels 30",
+          "--sample --strategy sideways", "--sample --content assets/quran", "--content"}) {
         const ToolRun result = run(arguments);
         EXPECT_EQ(result.status, 2) << arguments;
         EXPECT_NE(result.err.find("Usage:"), std::string::npos) << arguments;
@@ -116,6 +118,23 @@ TEST_F(NivoraPlanTool, SummarisesTheFullSizeSample)
     EXPECT_NE(result.out.find("juz                  30"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("hizb                 60"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("eighth_hizb         480"), std::string::npos) << result.out;
+}
+
+TEST_F(NivoraPlanTool, DividesTheBundledContent)
+{
+    const ToolRun result = run("--content '" + test::bundledQuranDirectory().string()
+                               + "' --levels 4x2 --strategy atomic --range 2:1-2:286");
+    ASSERT_EQ(result.status, 0) << result.err;
+    const NivoraPlan plan = NivoraPlanCodec::decode(result.out);
+    ASSERT_EQ(plan.levels.size(), 2u);
+    EXPECT_EQ(plan.levels[0].second.size(), 4u);
+    EXPECT_EQ(plan.levels[1].second.size(), 8u);
+    EXPECT_EQ(plan.settings["hierarchy_strategy"], "atomic");
+    EXPECT_EQ(plan.effectiveRange, (QuranRange{{2, 1}, {2, 286}}));
+
+    const ToolRun missing = run("--content '" + m_dir.string() + "'");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("common.json.gz"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include "engine/errors.h"
+#include "engine/plan_codec.h"
+#include "engine/plan_generation_request.h"
+#include "engine/plan_worker.h"
+#include "support/content_payload.h"
+#include "support/sample_corpus.h"
+
+using namespace nivora;
+using namespace nivora::test;
+
+namespace {
+
+// The full-size corpora are read once: they are large and every test only
+// reads them.
+const GenerationPayload &samplePayload()
+{
+    static const GenerationPayload payload = generationPayloadFromJson(sampleCorpusPayload());
+    return payload;
+}
+
+const GenerationPayload &bundledPayload()
+{
+    static const GenerationPayload payload = generationPayloadFromJson(contentPayload(bundledQuranDirectory(), "hafs"));
+    return payload;
+}
+
+PlanGenerationRequest smallRequest()
+{
+    SmallCorpus corpus({{5, 5}, {5, 5}});
+    PlanGenerationRequest request;
+    request.assets = generationPayloadFromJson(corpus.payload());
+    request.riwayaCode = "hafs";
+    request.levels = {2};
+    request.range = {{1, 1}, {2, 2}};
+    return request;
+}
+
+TEST(PlanGenerationRequest, TextIsTheDocumentInMemberOrder)
+{
+    const PlanGenerationRequest request = smallRequest();
+    const Json document = request.toJson();
+    EXPECT_EQ(request.toJsonText(), document.dump());
+    std::vector<std::string> members;
+    for (const auto &member : document.items())
+        members.push_back(member.key());
+    EXPECT_EQ(members, (std::vector<std::string>{"assets", "riwaya_code", "levels", "settings", "range"}));
+    EXPECT_EQ(document["assets"]["common"], *request.assets.common);
+    EXPECT_EQ(document["settings"], PlanSettings().toJson());
+}
+
+TEST(PlanWorker, ReturnsThePlanDocument)
+{
+    const NivoraPlan plan = NivoraPlanCodec::decode(generatePlanWorker(smallRequest().toJsonText()));
+    ASSERT_EQ(plan.levels.size(), 1u);
+    EXPECT_EQ(plan.levels[0].second.size(), 2u);
+    EXPECT_EQ(plan.levels[0].second[0].end, (AyahRef{1, 2}));
+    EXPECT_EQ(plan.riwaya.code, "hafs");
+}
+
+TEST(PlanWorker, TruncatesLevelFactors)
+{
+    Json request = smallRequest().toJson();
+    request["levels"] = Json::array({2.9});
+    const NivoraPlan plan = NivoraPlanCodec::decode(generatePlanWorker(request.dump()));
+    EXPECT_EQ(plan.settings["levels"], Json::array({2}));
+    EXPECT_EQ(plan.levels[0].second.size(), 2u);
+}
+
+template <typename Error>
+std::string workerFailure(const std::string &text)
+{
+    try {
+        generatePlanWorker(text);
+    } catch (const Error &error) {
+        return error.what();
+    } catch (const std::exception &error) {
+        return std::string("other failure: ") + error.what();
+    }
+    return "no failure";
+}
+
+TEST(PlanWorker, PassesFailuresOnWithTheirMessages)
+{
+    Json unknownMetric = smallRequest().toJson();
+    unknownMetric["settings"]["quantity_metric"] = "verses";
+    EXPECT_EQ(workerFailure<FormatError>(unknownMetric.dump()), "Unknown quantity metric: verses");
+
+    Json otherNarration = smallRequest().toJson();
+    otherNarration["riwaya_code"] = "warsh";
+    EXPECT_EQ(workerFailure<ArgumentError>(otherNarration.dump()), "Riwaya is not loaded: warsh");
+
+    Json zeroLevel = smallRequest().toJson();
+    zeroLevel["levels"] = Json::array({0});
+    EXPECT_EQ(workerFailure<ArgumentError>(zeroLevel.dump()), "Must contain positive factors");
+
+    Json reversed = smallRequest().toJson();
+    reversed["range"] = QuranRange{{2, 1}, {1, 2}}.toJson();
+    EXPECT_EQ(workerFailure<ArgumentError>(reversed.dump()), "Invalid Quran range: 2:1..1:2");
+
+    EXPECT_NE(workerFailure<FormatError>("{\"assets\":"), "no failure");
+    EXPECT_NE(workerFailure<FormatError>("[]"), "no failure");
+    Json noRange = smallRequest().toJson();
+    noRange.erase("range");
+    EXPECT_NE(workerFailure<JsonTypeError>(noRange.dump()), "no failure");
+    Json noAssets = smallRequest().toJson();
+    noAssets.erase("assets");
+    EXPECT_NE(workerFailure<JsonTypeError>(noAssets.dump()), "no failure");
+}
+
+enum class FullSizeCorpus { sample, bundled };
+
+struct FullSizeCase {
+    const char *name;
+    FullSizeCorpus corpus;
+    HierarchyStrategy strategy;
+    std::vector<int> levels;
+    std::vector<std::string> names;
+    std::vector<std::size_t> counts;
+};
+
+class FullSize : public testing::TestWithParam<FullSizeCase> {};
+
+// The whole Quran, generated and as the content ships it: every level covers
+// the counted verses without gap or overlap, and every section lies inside
+// its parent.
+TEST_P(FullSize, DividesTheWholeQuranIntoLinkedLevels)
+{
+    const FullSizeCase &c = GetParam();
+    PlanGenerationRequest request;
+    request.assets = c.corpus == FullSizeCorpus::sample ? samplePayload() : bundledPayload();
+    request.riwayaCode = "hafs";
+    request.levels = c.levels;
+    request.settings.hierarchyStrategy = c.strategy;
+    request.range = {kFirstAyah, kLastAyah};
+    const NivoraPlan plan = NivoraPlanCodec::decode(generatePlanWorker(request.toJsonText()));
+
+    EXPECT_EQ(plan.countingPolicy, "exclude_fatiha_for_full_quran");
+    EXPECT_EQ(plan.excludedPrefix, (QuranRange{{1, 1}, {1, 7}}));
+    ASSERT_EQ(plan.levels.size(), c.names.size());
+    for (std::size_t level = 0; level < plan.levels.size(); ++level) {
+        const auto &[name, sections] = plan.levels[level];
+        EXPECT_EQ(name, c.names[level]);
+        ASSERT_EQ(sections.size(), c.counts[level]) << name;
+        EXPECT_EQ(sections.front().start, (AyahRef{1, 1})) << name;
+        EXPECT_EQ(sections.front().countStart, (AyahRef{2, 1})) << name;
+        EXPECT_EQ(sections.back().end, (AyahRef{114, 6})) << name;
+        for (std::size_t k = 0; k < sections.size(); ++k) {
+            const NivoraSegment &section = sections[k];
+            EXPECT_EQ(section.level, name);
+            EXPECT_EQ(section.index, static_cast<int>(k) + 1);
+            EXPECT_LE(section.effectiveCountStart(), section.end) << name << " " << k;
+            if (k > 0) {
+                const AyahRef previousEnd = sections[k - 1].end;
+                const AyahRef start = section.effectiveCountStart();
+                EXPECT_TRUE(start.surah == previousEnd.surah ? start.ayah == previousEnd.ayah + 1
+                                                             : start.surah == previousEnd.surah + 1 && start.ayah == 1)
+                    << name << " " << k;
+            }
+            if (level == 0) {
+                EXPECT_FALSE(section.parentLevel);
+                continue;
+            }
+            const auto &[parentName, parents] = plan.levels[level - 1];
+            EXPECT_EQ(section.parentLevel, parentName);
+            ASSERT_TRUE(section.parentIndex);
+            const std::size_t fanOut = sections.size() / parents.size();
+            EXPECT_EQ(*section.parentIndex, static_cast<std::int64_t>(k / fanOut) + 1) << name << " " << k;
+            const NivoraSegment &parent = parents[static_cast<std::size_t>(*section.parentIndex) - 1];
+            EXPECT_GE(section.effectiveCountStart(), parent.effectiveCountStart()) << name << " " << k;
+            EXPECT_LE(section.end, parent.end) << name << " " << k;
+        }
+    }
+}
+
+const std::vector<std::string> kEighths{"juz", "hizb", "eighth_hizb"};
+
+INSTANTIATE_TEST_SUITE_P(Plans, FullSize,
+                         testing::Values(FullSizeCase{"sample_top_down_30x2x8",
+                                                      FullSizeCorpus::sample,
+                                                      HierarchyStrategy::topDownFactors,
+                                                      {30, 2, 8},
+                                                      kEighths,
+                                                      {30, 60, 480}},
+                                         FullSizeCase{"sample_atomic_30x2x8",
+                                                      FullSizeCorpus::sample,
+                                                      HierarchyStrategy::atomicThenGroup,
+                                                      {30, 2, 8},
+                                                      kEighths,
+                                                      {30, 60, 480}},
+                                         FullSizeCase{"bundled_top_down_30x2x8",
+                                                      FullSizeCorpus::bundled,
+                                                      HierarchyStrategy::topDownFactors,
+                                                      {30, 2, 8},
+                                                      kEighths,
+                                                      {30, 60, 480}},
+                                         FullSizeCase{"bundled_atomic_30x2x4",
+                                                      FullSizeCorpus::bundled,
+                                                      HierarchyStrategy::atomicThenGroup,
+                                                      {30, 2, 4},
+                                                      {"juz", "hizb", "quarter_hizb"},
+                                                      {30, 60, 240}}),
+                         [](const testing::TestParamInfo<FullSizeCase> &info) { return std::string(info.param.name); });
+
+TEST(SampleCorpus, HasTheShapeOfTheContent)
+{
+    const Json payload = sampleCorpusPayload();
+    EXPECT_EQ(payload["riwaya"]["ayahs"].size(), 6236u);
+    EXPECT_EQ(payload["common"]["pages"].size(), 604u);
+    EXPECT_EQ(payload["common"]["surahs"].size(), 114u);
+    EXPECT_EQ(payload["common"]["catalog"].size(), 20u);
+    int total = 0;
+    for (int count : surahVerseCounts())
+        total += count;
+    EXPECT_EQ(total, 6236);
+    EXPECT_EQ(payload, sampleCorpusPayload());
+    // Every page holds verses.
+    for (const Json &page : payload["common"]["pages"])
+        EXPECT_GT(page[5].get<int>(), 0) << page.dump();
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+// nivora-plan: runs the plan worker on a generation request and prints the
+// plan. Exit status 0 on success, 1 when the generation fails (the failure's
+// message on standard error), 2 when the command line is wrong.
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/enumerations.h"
+#include "engine/errors.h"
+#include "engine/plan_codec.h"
+#include "engine/plan_generation_request.h"
+#include "engine/plan_worker.h"
+#include "support/content_payload.h"
+#include "support/sample_corpus.h"
+
+using namespace nivora;
+
+namespace {
+
+constexpr const char *kUsage = R"(Usage:
+  nivora-plan REQUEST.json [--summary]      divide as the generation request says
+  nivora-plan - [--summary]                 read the request from standard input
+  nivora-plan --content DIR [OPTIONS]       divide a content package folder (assets/quran)
+  nivora-plan --sample [OPTIONS]            divide the generated full-size sample corpus
+
+Options with --content and --sample:
+  --riwaya hafs                   narration of the content package (default hafs)
+  --levels 30x2x8                 level factors, outermost first (default 30x2x8)
+  --strategy top-down|atomic      hierarchy strategy (default top-down)
+  --metric tokens|words|letters   quantity to balance (default tokens)
+  --range 2:1-2:286               verses to divide (default 1:1-114:6)
+
+--summary prints a table of the levels instead of the plan JSON.
+)";
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::optional<std::string> requestPath;
+    std::optional<std::string> contentDirectory;
+    std::string riwayaCode = "hafs";
+    bool sample = false;
+    bool summary = false;
+    std::vector<int> levels{30, 2, 8};
+    PlanSettings settings;
+    QuranRange range{kFirstAyah, kLastAyah};
+    bool buildOptionGiven = false;
+};
+
+int positiveInteger(const std::string &text, const std::string &what)
+{
+    std::size_t used = 0;
+    int value = 0;
+    try {
+        value = std::stoi(text, &used);
+    } catch (const std::exception &) {
+        used = 0;
+    }
+    if (used == 0 || used != text.size() || value < 1)
+        throw UsageError("Invalid " + what + ": " + text);
+    return value;
+}
+
+std::vector<int> parseLevels(const std::string &text)
+{
+    std::vector<int> levels;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t x = text.find('x', start);
+        levels.push_back(positiveInteger(text.substr(start, x - start), "levels"));
+        if (x == std::string::npos)
+            break;
+        start = x + 1;
+    }
+    return levels;
+}
+
+AyahRef parseRef(const std::string &text)
+{
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos)
+        throw UsageError("Invalid verse: " + text);
+    return {positiveInteger(text.substr(0, colon), "surah"), positiveInteger(text.substr(colon + 1), "verse")};
+}
+
+QuranRange parseRange(const std::string &text)
+{
+    const std::size_t dash = text.find('-');
+    if (dash == std::string::npos)
+        throw UsageError("Invalid range: " + text);
+    return {parseRef(text.substr(0, dash)), parseRef(text.substr(dash + 1))};
+}
+
+Options parseArguments(int argc, char **argv)
+{
+    Options options;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        const auto value = [&]() -> const std::string & {
+            if (i + 1 >= arguments.size())
+                throw UsageError("Missing value for " + argument);
+            return arguments[++i];
+        };
+        try {
+            if (argument == "--summary") {
+                options.summary = true;
+            } else if (argument == "--sample") {
+                options.sample = true;
+            } else if (argument == "--content") {
+                options.contentDirectory = value();
+            } else if (argument == "--riwaya") {
+                options.riwayaCode = value();
+                options.buildOptionGiven = true;
+            } else if (argument == "--levels") {
+                options.levels = parseLevels(value());
+                options.buildOptionGiven = true;
+            } else if (argument == "--strategy") {
+                options.settings.hierarchyStrategy = hierarchyStrategyFromWireName(value());
+                options.buildOptionGiven = true;
+            } else if (argument == "--metric") {
+                options.settings.quantityMetric = quantityMetricFromWireName(value());
+                options.buildOptionGiven = true;
+            } else if (argument == "--range") {
+                options.range = parseRange(value());
+                options.buildOptionGiven = true;
+            } else if (argument == "-h" || argument == "--help") {
+                throw UsageError("");
+            } else if (argument == "-" || argument.rfind("--", 0) != 0) {
+                if (options.requestPath)
+                    throw UsageError("Only one request may be given");
+                options.requestPath = argument;
+            } else {
+                throw UsageError("Unknown option: " + argument);
+            }
+        } catch (const FormatError &error) {
+            throw UsageError(error.what());
+        }
+    }
+    const int sources = (options.sample ? 1 : 0) + (options.contentDirectory ? 1 : 0) + (options.requestPath ? 1 : 0);
+    if (sources != 1)
+        throw UsageError(sources == 0 ? "No request given" : "Give one request, --content or --sample");
+    if (options.buildOptionGiven && options.requestPath)
+        throw UsageError("--riwaya, --levels, --strategy, --metric and --range apply to --content and --sample");
+    return options;
+}
+
+std::string readRequest(const std::string &path)
+{
+    if (path == "-")
+        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        throw NivoraError("Cannot read " + path);
+    std::string text;
+    char buffer[1 << 16];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, read);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed)
+        throw NivoraError("Cannot read " + path);
+    return text;
+}
+
+// The request for --content or --sample.
+std::string builtRequest(const Options &options)
+{
+    PlanGenerationRequest request;
+    request.assets = generationPayloadFromJson(options.contentDirectory
+                                                   ? test::contentPayload(*options.contentDirectory, options.riwayaCode)
+                                                   : test::sampleCorpusPayload());
+    request.riwayaCode = options.riwayaCode;
+    request.levels = options.levels;
+    request.settings = options.settings;
+    request.range = options.range;
+    return request.toJsonText();
+}
+
+// The last verse of each surah, and the corpus's last verse, from the
+// request's narration text.
+std::map<int, int> surahLastVerses(const std::string &requestText)
+{
+    std::map<int, int> last;
+    const Json request = Json::parse(requestText, nullptr, false);
+    const Json *rows = nullptr;
+    if (request.is_object() && request.contains("assets") && request["assets"].is_object()
+        && request["assets"].contains("riwaya") && request["assets"]["riwaya"].is_object()
+        && request["assets"]["riwaya"].contains("ayahs"))
+        rows = &request["assets"]["riwaya"]["ayahs"];
+    if (!rows || !rows->is_array())
+        return last;
+    for (const Json &row : *rows) {
+        if (row.is_array() && row.size() > 1 && row[0].is_number() && row[1].is_number())
+            last[row[0].get<int>()] = std::max(last[row[0].get<int>()], row[1].get<int>());
+    }
+    return last;
+}
+
+void printSummary(const NivoraPlan &plan, const std::map<int, int> &lastVerses, double milliseconds)
+{
+    std::printf("%s, %s, %s", plan.riwaya.code.c_str(), std::string(toWireName(plan.quantityMetric)).c_str(),
+                plan.settings.value("hierarchy_strategy", std::string("?")).c_str());
+    if (plan.effectiveRange)
+        std::printf(", %s..%s", plan.effectiveRange->start.key().c_str(), plan.effectiveRange->end.key().c_str());
+    if (plan.countingPolicy)
+        std::printf(", first surah shown but not counted");
+    std::printf(", generated in %.0f ms\n\n", milliseconds);
+    std::printf("%-14s %8s %10s %10s %11s %10s %11s %8s\n", "level", "sections", "mean dev", "max dev", "surah ends",
+                "preferred", "acceptable", "other");
+    for (const auto &[name, sections] : plan.levels) {
+        double sum = 0.0;
+        double largest = 0.0;
+        int surahEnds = 0;
+        int preferred = 0;
+        int acceptable = 0;
+        int other = 0;
+        for (const NivoraSegment &section : sections) {
+            sum += section.deviation;
+            largest = std::max(largest, section.deviation);
+            auto last = lastVerses.find(section.end.surah);
+            if (last != lastVerses.end() && last->second == section.end.ayah)
+                ++surahEnds;
+            else if (section.endBoundaryScore.boundaryStatus == BoundaryDecisionStatus::preferred)
+                ++preferred;
+            else if (section.endBoundaryScore.boundaryStatus == BoundaryDecisionStatus::acceptable)
+                ++acceptable;
+            else
+                ++other;
+        }
+        const double mean = sections.empty() ? 0.0 : sum / static_cast<double>(sections.size());
+        std::printf("%-14s %8zu %9.1f%% %9.1f%% %11d %10d %11d %8d\n", name.c_str(), sections.size(), mean * 100,
+                    largest * 100, surahEnds, preferred, acceptable, other);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parseArguments(argc, argv);
+    } catch (const UsageError &error) {
+        if (*error.what())
+            std::fprintf(stderr, "nivora-plan: %s\n\n", error.what());
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    try {
+        const std::string requestText = options.requestPath ? readRequest(*options.requestPath) : builtRequest(options);
+        const auto started = std::chrono::steady_clock::now();
+        const std::string planText = generatePlanWorker(requestText);
+        const double milliseconds
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        if (options.summary) {
+            printSummary(NivoraPlanCodec::decode(planText), surahLastVerses(requestText), milliseconds);
+        } else {
+            std::fwrite(planText.data(), 1, planText.size(), stdout);
+            std::fputc('\n', stdout);
+        }
+        if (std::fflush(stdout) != 0)
+            throw NivoraError("Cannot write the plan");
+        return 0;
+    } catch (const std::exception &error) {
+        std::string message = error.what();
+        for (char &c : message) {
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        }
+        std::fprintf(stderr, "%s\n", message.c_str());
+        return 1;
+    }
+}
