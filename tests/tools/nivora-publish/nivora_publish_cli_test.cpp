@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 
 #include "content_folder.h"
+#include "data/updates/update_manifest.h"
 #include "support/qt/qt_printers.h"
 
 using namespace nivora::test;
@@ -96,6 +97,10 @@ TEST_F(NivoraPublishCli, ReleaseIsSignedWithTheExpectedKeyOnly)
     ASSERT_EQ(published.exitCode, 0) << published.err.toStdString();
     EXPECT_TRUE(published.out.contains("Published release 1.1.0"));
     EXPECT_TRUE(QFile::exists(path("site") + QStringLiteral("/v1/apps/nivora/latest.json.sig")));
+    const nivora::UpdateManifest manifest =
+        nivora::UpdateManifest::decode(ContentFolder::readAll(path("site") + QStringLiteral("/v1/apps/nivora/latest.json")));
+    EXPECT_EQ(manifest.localizedNotes(QStringLiteral("ar")), QStringLiteral("تحديث"));
+    EXPECT_EQ(manifest.localizedNotes(QStringLiteral("fr")), QStringLiteral("Mise à jour"));
 
     const ToolRun again = run(releaseArguments("1.1.0"));
     EXPECT_EQ(again.exitCode, 1);

@@ -87,8 +87,9 @@ TEST_F(ReleasePublisherTest, PublishesEveryContentFileUnderASignedManifest)
                                          ? QStringLiteral("common")
                                          : QStringLiteral("plan");
         EXPECT_EQ(package.role(), expectedRole);
-        if (package.role() == u"riwaya")
+        if (package.role() == u"riwaya") {
             EXPECT_EQ(package.riwayaCode(), QStringLiteral("hafs"));
+        }
 
         // The package resolves below the manifest's folder, to a file that
         // is exactly the content file.

@@ -1,0 +1,158 @@
+// nivora-publish: the publisher's side of content updates.
+//
+//   nivora-publish keygen --private-key FILE --public-key FILE
+//   nivora-publish release --private-key FILE --content DIR --out DIR
+//                          --version V --minimum-app-version V
+//                          --notes-ar TEXT --notes-en TEXT --notes-fr TEXT
+//                          [--published-at YYYY-MM-DDTHH:MM:SSZ]
+//                          [--expect-public-key BASE64]
+//
+// keygen makes an Ed25519 key pair: the private key goes to a new file that
+// only its owner may read, the public key (Base64) to its file and to the
+// output, for NIVORA_UPDATE_PUBLIC_KEY. release builds a signed content
+// release into DIR, a folder that any static HTTPS server can serve as the
+// update host.
+
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QFile>
+#include <QString>
+
+#include "engine/errors.h"
+#include "release_publisher.h"
+#include "signing_key.h"
+#include "site_directory.h"
+
+using namespace nivora::publishing;
+
+namespace {
+
+constexpr int usageError = 2;
+
+void printUsage()
+{
+    std::cerr << "usage:\n"
+                 "  nivora-publish keygen --private-key FILE --public-key FILE\n"
+                 "  nivora-publish release --private-key FILE --content DIR --out DIR --version V\n"
+                 "                         --minimum-app-version V --notes-ar TEXT --notes-en TEXT --notes-fr TEXT\n"
+                 "                         [--published-at YYYY-MM-DDTHH:MM:SSZ] [--expect-public-key BASE64]\n";
+}
+
+// "--name value" pairs; only the names a command knows are accepted.
+std::optional<std::map<std::string, QString>> readOptions(int argc, char **argv, int first,
+                                                          std::initializer_list<const char *> required,
+                                                          std::initializer_list<const char *> optional)
+{
+    std::map<std::string, QString> options;
+    const auto known = [&](const std::string &name) {
+        for (const char *candidate : required) {
+            if (name == candidate)
+                return true;
+        }
+        for (const char *candidate : optional) {
+            if (name == candidate)
+                return true;
+        }
+        return false;
+    };
+    for (int i = first; i < argc; i += 2) {
+        const std::string name = argv[i];
+        if (!known(name) || i + 1 >= argc || options.count(name)) {
+            std::cerr << "nivora-publish: unexpected or incomplete option " << name << "\n";
+            return std::nullopt;
+        }
+        options[name] = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    for (const char *name : required) {
+        if (!options.count(name)) {
+            std::cerr << "nivora-publish: missing option " << name << "\n";
+            return std::nullopt;
+        }
+    }
+    return options;
+}
+
+int keygen(int argc, char **argv)
+{
+    const auto options = readOptions(argc, argv, 2, {"--private-key", "--public-key"}, {});
+    if (!options) {
+        printUsage();
+        return usageError;
+    }
+    const QString privatePath = options->at("--private-key");
+    const QString publicPath = options->at("--public-key");
+    if (QFile::exists(publicPath))
+        throw nivora::StateError("Refusing to replace an existing file: " + publicPath.toStdString());
+
+    const SigningKey key = SigningKey::generate();
+    key.writePrivateKeyFile(privatePath);
+    writeFileAtomically(publicPath, key.publicKeyBase64().toLatin1() + '\n');
+    std::cout << "Wrote the private key to " << privatePath.toStdString()
+              << " (owner only; keep it offline and never share it).\n"
+              << "Public key for NIVORA_UPDATE_PUBLIC_KEY: " << key.publicKeyBase64().toStdString() << "\n";
+    return 0;
+}
+
+int release(int argc, char **argv)
+{
+    const auto options = readOptions(argc, argv, 2,
+                                     {"--private-key", "--content", "--out", "--version", "--minimum-app-version",
+                                      "--notes-ar", "--notes-en", "--notes-fr"},
+                                     {"--published-at", "--expect-public-key"});
+    if (!options) {
+        printUsage();
+        return usageError;
+    }
+    const SigningKey key = SigningKey::readPrivateKeyFile(options->at("--private-key"));
+    if (options->count("--expect-public-key") && options->at("--expect-public-key").trimmed() != key.publicKeyBase64()) {
+        throw nivora::StateError("The private key does not belong to the expected public key; the application "
+                                 "would refuse everything it signs.");
+    }
+
+    ReleaseRequest request;
+    request.contentDirectory = options->at("--content");
+    request.outputDirectory = options->at("--out");
+    request.version = options->at("--version");
+    request.minimumAppVersion = options->at("--minimum-app-version");
+    request.notes = {{QStringLiteral("ar"), options->at("--notes-ar")},
+                     {QStringLiteral("en"), options->at("--notes-en")},
+                     {QStringLiteral("fr"), options->at("--notes-fr")}};
+    if (options->count("--published-at"))
+        request.publishedAt = options->at("--published-at");
+
+    const PublishedRelease published = publishRelease(request, key);
+    qint64 bytes = 0;
+    for (const nivora::UpdatePackage &package : published.manifest.packages())
+        bytes += package.bytes();
+    std::cout << "Published release " << published.manifest.releaseVersion().toString().toStdString() << ": "
+              << published.manifest.packages().size() << " packages, " << bytes << " bytes, in "
+              << published.releaseDirectory.toStdString() << "\n"
+              << "Signed manifest: " << published.manifestFile.toStdString() << "\n";
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const std::map<std::string, std::function<int(int, char **)>> commands = {
+        {"keygen", keygen},
+        {"release", release},
+    };
+    const auto command = argc > 1 ? commands.find(argv[1]) : commands.end();
+    if (command == commands.end()) {
+        printUsage();
+        return usageError;
+    }
+    try {
+        return command->second(argc, argv);
+    } catch (const std::exception &error) {
+        std::cerr << "nivora-publish: " << error.what() << "\n";
+        return 1;
+    }
+}
