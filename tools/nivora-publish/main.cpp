@@ -6,13 +6,20 @@
 //                          --notes-ar TEXT --notes-en TEXT --notes-fr TEXT
 //                          [--published-at YYYY-MM-DDTHH:MM:SSZ]
 //                          [--expect-public-key BASE64]
+//   nivora-publish catalog --private-key FILE --content DIR --out DIR
+//                          --version V --data-version V --minimum-app-version V
+//                          --addons CODE=TEXT,FONT[;CODE=TEXT,FONT...]
+//                          [--published-at YYYY-MM-DDTHH:MM:SSZ]
 //
 // keygen makes an Ed25519 key pair: the private key goes to a new file that
 // only its owner may read, the public key (Base64) to its file and to the
 // output, for NIVORA_UPDATE_PUBLIC_KEY. release builds a signed content
 // release into DIR, a folder that any static HTTPS server can serve as the
-// update host.
+// update host. catalog builds the signed narration catalog for the content
+// data of DIR (its manifest must list the same add-on files, see
+// nivora-content --addon) under OUT/v1/apps/nivora/riwayat/.
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -23,7 +30,9 @@
 #include <QFile>
 #include <QString>
 
+#include "data/bytes/sha256.h"
 #include "engine/errors.h"
+#include "services/addons/riwaya_catalog_publisher.h"
 #include "release_publisher.h"
 #include "signing_key.h"
 #include "site_directory.h"
@@ -40,7 +49,10 @@ void printUsage()
                  "  nivora-publish keygen --private-key FILE --public-key FILE\n"
                  "  nivora-publish release --private-key FILE --content DIR --out DIR --version V\n"
                  "                         --minimum-app-version V --notes-ar TEXT --notes-en TEXT --notes-fr TEXT\n"
-                 "                         [--published-at YYYY-MM-DDTHH:MM:SSZ] [--expect-public-key BASE64]\n";
+                 "                         [--published-at YYYY-MM-DDTHH:MM:SSZ] [--expect-public-key BASE64]\n"
+                 "  nivora-publish catalog --private-key FILE --content DIR --out DIR --version V --data-version V\n"
+                 "                         --minimum-app-version V --addons CODE=TEXT,FONT[;CODE=TEXT,FONT...]\n"
+                 "                         [--published-at YYYY-MM-DDTHH:MM:SSZ]\n";
 }
 
 // "--name value" pairs; only the names a command knows are accepted.
@@ -136,6 +148,67 @@ int release(int argc, char **argv)
     return 0;
 }
 
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw nivora::StateError("Cannot read " + path.toStdString());
+    return file.readAll();
+}
+
+// "warsh=text.json.gz,font.ttf;qaloun=..." → the add-on files, in order.
+QList<nivora::RiwayaAddonSource> readAddons(const QString &list)
+{
+    QList<nivora::RiwayaAddonSource> addons;
+    for (const QString &item : list.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(QLatin1Char('='));
+        const QStringList files = item.mid(equals + 1).split(QLatin1Char(','));
+        if (equals <= 0 || files.size() != 2)
+            throw nivora::ArgumentError("Expected CODE=TEXT,FONT: " + item.toStdString(), "--addons");
+        addons.push_back({item.left(equals), readWholeFile(files[0]), readWholeFile(files[1])});
+    }
+    return addons;
+}
+
+int catalog(int argc, char **argv)
+{
+    const auto options = readOptions(argc, argv, 2,
+                                     {"--private-key", "--content", "--out", "--version", "--data-version",
+                                      "--minimum-app-version", "--addons"},
+                                     {"--published-at"});
+    if (!options) {
+        printUsage();
+        return usageError;
+    }
+    const SigningKey key = SigningKey::readPrivateKeyFile(options->at("--private-key"));
+
+    const auto version = [&](const char *name) { return nivora::SemanticVersion::parse(options->at(name)); };
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    nivora::UtcTimestamp publishedAt = std::chrono::time_point_cast<std::chrono::microseconds>(now);
+    if (options->count("--published-at")) {
+        const auto given = nivora::parseUtcTimestamp(options->at("--published-at"));
+        if (!given)
+            throw nivora::ArgumentError("Not a UTC date-time: " + options->at("--published-at").toStdString(),
+                                        "--published-at");
+        publishedAt = *given;
+    }
+    const nivora::RiwayaCatalogRelease release{
+        version("--version"),
+        version("--data-version"),
+        nivora::sha256Hex(readWholeFile(options->at("--content") + QStringLiteral("/quran/manifest.json"))),
+        version("--minimum-app-version"),
+        publishedAt,
+        readAddons(options->at("--addons")),
+    };
+
+    const nivora::PublishedRiwayaCatalog published = nivora::publishRiwayaCatalog(release, key.secretKey());
+    const QString directory = options->at("--out") + QStringLiteral("/v1/apps/nivora/riwayat");
+    nivora::writeRiwayaCatalog(published, directory);
+    std::cout << "Published narration catalog " << release.catalogVersion.toString().toStdString() << " with "
+              << release.addons.size() << " add-ons in " << directory.toStdString() << "\n";
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,6 +216,7 @@ int main(int argc, char **argv)
     const std::map<std::string, std::function<int(int, char **)>> commands = {
         {"keygen", keygen},
         {"release", release},
+        {"catalog", catalog},
     };
     const auto command = argc > 1 ? commands.find(argv[1]) : commands.end();
     if (command == commands.end()) {

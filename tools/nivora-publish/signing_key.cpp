@@ -165,4 +165,9 @@ bool verifyDetached(QByteArrayView message, QByteArrayView signature, QByteArray
            == 0;
 }
 
+QByteArrayView SigningKey::secretKey() const
+{
+    return {reinterpret_cast<const char *>(m_secretKey.data()), static_cast<qsizetype>(m_secretKey.size())};
+}
+
 } // namespace nivora::publishing

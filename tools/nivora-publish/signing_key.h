@@ -32,6 +32,9 @@ public:
 
     // A detached signature (64 bytes) of the message.
     QByteArray sign(QByteArrayView message) const;
+    // libsodium's 64-byte secret key, for signers that take one; the view
+    // lives as long as this object.
+    QByteArrayView secretKey() const;
 
     SigningKey(SigningKey &&other) noexcept;
     SigningKey &operator=(SigningKey &&other) noexcept;

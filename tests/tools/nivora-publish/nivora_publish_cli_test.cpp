@@ -117,6 +117,7 @@ TEST_F(NivoraPublishCli, MisusedCommandsPrintTheUsage)
         {QStringLiteral("keygen"), QStringLiteral("--private-key"), path("a.key"), QStringLiteral("--public-key"),
          path("a.pub"), QStringLiteral("--force"), QStringLiteral("yes")},
         {QStringLiteral("release"), QStringLiteral("--version"), QStringLiteral("1.1.0")},
+        {QStringLiteral("catalog"), QStringLiteral("--version"), QStringLiteral("1.0.0")},
     };
     for (const QStringList &arguments : misuses) {
         const ToolRun misuse = run(arguments);
@@ -124,6 +125,36 @@ TEST_F(NivoraPublishCli, MisusedCommandsPrintTheUsage)
         EXPECT_TRUE(misuse.err.contains("usage:"));
     }
     EXPECT_FALSE(QFile::exists(path("a.key")));
+}
+
+TEST_F(NivoraPublishCli, CatalogRefusesAddonFilesItCannotPublish)
+{
+    ASSERT_EQ(run({QStringLiteral("keygen"), QStringLiteral("--private-key"), path("publisher.key"),
+                   QStringLiteral("--public-key"), path("publisher.pub")})
+                  .exitCode,
+              0);
+    QFile text(path("text.json.gz"));
+    QFile font(path("font.ttf"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly) && text.write("not gzip") > 0);
+    ASSERT_TRUE(font.open(QIODevice::WriteOnly) && font.write("not a font") > 0);
+    text.close();
+    font.close();
+    const QStringList common{QStringLiteral("catalog"), QStringLiteral("--private-key"), path("publisher.key"),
+                             QStringLiteral("--content"), m_content.path(), QStringLiteral("--out"), path("site"),
+                             QStringLiteral("--version"), QStringLiteral("1.0.0"), QStringLiteral("--data-version"),
+                             QStringLiteral("1.0.0"), QStringLiteral("--minimum-app-version"), QStringLiteral("0.1.0"),
+                             QStringLiteral("--addons")};
+
+    const ToolRun malformed = run(common + QStringList{QStringLiteral("warsh")});
+    EXPECT_EQ(malformed.exitCode, 1);
+    EXPECT_TRUE(malformed.err.contains("CODE=TEXT,FONT")) << malformed.err.toStdString();
+
+    // Files that clients would refuse are never published.
+    const ToolRun refused =
+        run(common + QStringList{QStringLiteral("warsh=") + path("text.json.gz") + u',' + path("font.ttf")});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.startsWith("nivora-publish: ")) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(path("site/v1/apps/nivora/riwayat/latest.json")));
 }
 
 } // namespace
