@@ -33,3 +33,27 @@ function(nivora_add_test)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
+
+# nivora_add_layer(TARGET name CONCERNS folder... [PUBLIC libs...] [PRIVATE libs...])
+# One layer library made of concern sub-folders: each folder that has a
+# CMakeLists.txt adds its sources with target_sources(). The library is only
+# created once at least one concern exists.
+function(nivora_add_layer)
+  cmake_parse_arguments(ARG "" "TARGET" "CONCERNS;PUBLIC;PRIVATE" ${ARGN})
+  set(concerns)
+  foreach(concern IN LISTS ARG_CONCERNS)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${concern}/CMakeLists.txt)
+      list(APPEND concerns ${concern})
+    endif()
+  endforeach()
+  if(NOT concerns)
+    return()
+  endif()
+  add_library(${ARG_TARGET} STATIC)
+  target_include_directories(${ARG_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${ARG_TARGET} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  nivora_target_defaults(${ARG_TARGET})
+  foreach(concern IN LISTS concerns)
+    add_subdirectory(${concern})
+  endforeach()
+endfunction()
