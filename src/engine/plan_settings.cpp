@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/engine_settings.h"
+#include "engine/settings_json.h"
 
 namespace nivora {
 
@@ -131,24 +132,8 @@ Json PlanSettings::toJson() const
 {
     Json object = Json::object();
     object["balance_profile"] = "balanced_v6";
-    object["quantity_weight"] = quantityWeight;
-    object["semantic_weight"] = semanticWeight;
-    object["tolerances"] = tolerances;
-    object["preferred_minimum_quantity_ratio"] = preferredMinimumQuantityRatio;
-    object["minimum_quantity_ratio"] = minimumQuantityRatio;
-    object["maximum_quantity_ratio"] = maximumQuantityRatio;
-    object["fallback_maximum_lexical_similarity"] = fallbackMaximumLexicalSimilarity;
-    object["hierarchy_boundary_semantic_boost"] = hierarchyBoundarySemanticBoost;
-    object["weak_boundary_threshold"] = weakBoundaryThreshold;
-    object["front_loaded_deviation_weight"] = frontLoadedDeviationWeight;
-    object["hierarchy_strategy"] = toWireName(hierarchyStrategy);
-    object["quantity_metric"] = toWireName(quantityMetric);
-    object["exclude_fatiha"] = excludeFatiha;
-    object["range_adjustment_mode"] = toWireName(rangeAdjustmentMode);
-    object["range_minimum_status"] = toWireName(rangeMinimumStatus);
-    object["boundary_minimum_status"] = toWireName(boundaryMinimumStatus);
-    object["surah_integrity_tolerance"] = surahIntegrityTolerance;
-    object["boundary_scope"] = toWireName(boundaryScope);
+    settings_json::writeBalance(object, *this);
+    settings_json::writeStrategy(object, *this, "exclude_fatiha", excludeFatiha);
     object["forbid_blocked_boundaries"] = forbidBlockedBoundaries;
     object["require_acceptable_boundaries"] = requireAcceptableBoundaries;
     return object;
