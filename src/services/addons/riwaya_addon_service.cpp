@@ -9,6 +9,7 @@
 #include "data/bytes/sha256.h"
 #include "data/updates/update_exception.h"
 #include "services/addons/riwaya_addon_exception.h"
+#include "services/transport/close_transport_then_storage.h"
 #include "services/transport/http_update_transport.h"
 
 namespace nivora {
@@ -444,20 +445,7 @@ QCoro::Task<QSet<QString>> RiwayaAddonService::installedCodes(QString assetManif
 
 QCoro::Task<> RiwayaAddonService::close()
 {
-    std::exception_ptr failure;
-    try {
-        m_transport->close();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await m_storage->close();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await closeTransportThenStorage(*m_transport, *m_storage);
 }
 
 } // namespace nivora

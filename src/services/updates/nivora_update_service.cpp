@@ -10,6 +10,7 @@
 
 #include "data/updates/update_manifest_exception.h"
 #include "engine/errors.h"
+#include "services/transport/close_transport_then_storage.h"
 #include "services/transport/http_update_transport.h"
 
 namespace nivora {
@@ -334,20 +335,7 @@ QCoro::Task<std::optional<QByteArray>> NivoraUpdateService::readActivePackagePay
 
 QCoro::Task<> NivoraUpdateService::close()
 {
-    std::exception_ptr failure;
-    try {
-        m_transport->close();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    try {
-        co_await m_storage->close();
-    } catch (...) {
-        if (!failure)
-            failure = std::current_exception();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await closeTransportThenStorage(*m_transport, *m_storage);
 }
 
 } // namespace nivora
