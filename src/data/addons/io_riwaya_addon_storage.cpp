@@ -360,13 +360,22 @@ void IoRiwayaAddonStorage::restoreBackup(const SemanticVersion &version, const Q
     removeIfExists(next);
     removeIfExists(failed);
     m_files->writeFile(next, serializePointer(slot));
+    replaceActivePointer(active, failed, next);
+}
+
+// Moves `replacement` over the active pointer. The old pointer is parked in
+// `failed` meanwhile and put back when the move fails, so a pointer is in
+// force at every step.
+void IoRiwayaAddonStorage::replaceActivePointer(const QString &active, const QString &failed,
+                                                const QString &replacement)
+{
     bool movedActive = false;
     try {
         if (m_files->exists(active)) {
             m_files->rename(active, failed);
             movedActive = true;
         }
-        m_files->rename(next, active);
+        m_files->rename(replacement, active);
     } catch (...) {
         try {
             if (movedActive && !m_files->exists(active) && m_files->exists(failed))
@@ -397,27 +406,7 @@ void IoRiwayaAddonStorage::rollback(const SemanticVersion &version, const QStrin
     }
 
     removeIfExists(failed);
-    bool movedActive = false;
-    try {
-        if (m_files->exists(active)) {
-            m_files->rename(active, failed);
-            movedActive = true;
-        }
-        m_files->rename(backup, active);
-    } catch (...) {
-        try {
-            if (movedActive && !m_files->exists(active) && m_files->exists(failed))
-                m_files->rename(failed, active);
-        } catch (...) {
-            // The old pointer waits in active.failed.json.
-        }
-        throw;
-    }
-    try {
-        removeIfExists(failed);
-    } catch (...) {
-        // A stale active.failed.json is never read.
-    }
+    replaceActivePointer(active, failed, backup);
 }
 
 // --- listing ---------------------------------------------------------------------

@@ -61,6 +61,7 @@ private:
     StoredRiwayaAddon readSlot(const QString &codeDirectory, const QString &slot, const SemanticVersion &version,
                                const QString &code);
     void removeIfExists(const QString &file);
+    void replaceActivePointer(const QString &active, const QString &failed, const QString &replacement);
 
     QString m_root;
     std::shared_ptr<AddonFileSystem> m_files;
