@@ -1,0 +1,163 @@
+#include "state/controller/app_controller.h"
+
+#include <utility>
+
+#include "engine/errors.h"
+#include "state/controller/controller_log.h"
+
+namespace nivora {
+
+namespace {
+
+const QString kHafs = QStringLiteral("hafs");
+
+// Runs a task nobody waits for; its failure has been logged where it arose.
+QCoro::Task<> runDetached(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+AppController::AppController(std::shared_ptr<QuranAssetService> content, std::shared_ptr<RiwayaAddonService> addons,
+                             std::shared_ptr<NivoraUpdateService> updates, Options options, QObject *parent)
+    : QObject(parent), m_content(std::move(content)), m_addons(std::move(addons)), m_updates(std::move(updates)),
+      m_options(std::move(options))
+{
+    if (!m_content)
+        throw ArgumentError("The content service is required.", "content");
+    if (!m_options.openStore)
+        m_options.openStore = [] { return LocalStore::open(); };
+    if (!m_options.systemLocale)
+        m_options.systemLocale = [] { return QLocale::system(); };
+    m_executor = m_options.executor ? m_options.executor : std::make_shared<PlanGenerationExecutor>();
+
+    m_sessionSaveTimer.setSingleShot(true);
+    m_sessionSaveTimer.setInterval(m_options.saveDelay);
+    connect(&m_sessionSaveTimer, &QTimer::timeout, this, [this] { runDetached(saveSession()); });
+    m_progressSaveTimer.setSingleShot(true);
+    m_progressSaveTimer.setInterval(m_options.saveDelay);
+    connect(&m_progressSaveTimer, &QTimer::timeout, this, [this] { runDetached(flushPlanProgress()); });
+}
+
+AppController::~AppController() = default;
+
+SemanticVersion AppController::currentDataVersion() const
+{
+    if (m_dataVersion)
+        return *m_dataVersion;
+    if (m_updates)
+        return m_updates->bundledDataVersion();
+    return SemanticVersion::parse(QStringLiteral("1.0.0"));
+}
+
+const QuranCommonData &AppController::common() const
+{
+    return m_content->common();
+}
+
+const RiwayaCatalogEntry &AppController::selectedRiwaya() const
+{
+    return common().riwaya(m_session.riwayaCode);
+}
+
+bool AppController::isRiwayaInstalled(const QString &code) const
+{
+    return code == kHafs || m_installedCodes.contains(code);
+}
+
+std::optional<SavedPlan> AppController::activePlan() const
+{
+    if (!m_session.activePlanId)
+        return std::nullopt;
+    if (const std::optional<std::size_t> position = planPosition(*m_session.activePlanId))
+        return m_plans[*position];
+    return std::nullopt;
+}
+
+void AppController::notifyIfActive()
+{
+    if (!m_disposed)
+        emit changed();
+}
+
+void AppController::startBackgroundWork()
+{
+    if (m_updates)
+        runDetached([](AppController *self) -> QCoro::Task<> { co_await self->checkForDataUpdate(); }(this));
+    if (m_addons)
+        refreshRiwayaCatalogInBackground();
+}
+
+void AppController::refreshRiwayaCatalogInBackground()
+{
+    runDetached([](AppController *self) -> QCoro::Task<> {
+        try {
+            co_await self->refreshRiwayaCatalog();
+        } catch (...) {
+            logControllerFailure(QStringLiteral("Failed to refresh the riwaya catalog"), std::current_exception());
+        }
+    }(this));
+}
+
+QCoro::Task<> AppController::flush()
+{
+    m_sessionSaveTimer.stop();
+    std::exception_ptr failure;
+    try {
+        co_await saveSession();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await flushPlanProgress();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+QCoro::Task<> AppController::dispose()
+{
+    if (m_disposed)
+        co_return;
+    m_disposed = true;
+    m_sessionSaveTimer.stop();
+    m_progressSaveTimer.stop();
+    co_await shutdown();
+}
+
+QCoro::Task<> AppController::shutdown()
+{
+    try {
+        co_await saveSession();
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to flush the session cleanly"), std::current_exception());
+    }
+    try {
+        co_await flushPlanProgress();
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to flush plan progress cleanly"), std::current_exception());
+    }
+    try {
+        if (m_store)
+            co_await m_store->close();
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to close local store cleanly"), std::current_exception());
+    }
+    try {
+        if (m_updates)
+            co_await m_updates->close();
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to close update storage cleanly"), std::current_exception());
+    }
+    try {
+        if (m_addons)
+            co_await m_addons->close();
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to close riwaya add-on storage cleanly"),
+                             std::current_exception());
+    }
+}
+
+} // namespace nivora

@@ -1,0 +1,350 @@
+#pragma once
+
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QLocale>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include "data/async/serial_task_queue.h"
+#include "data/async/shared_flight.h"
+#include "data/content/quran_asset_service.h"
+#include "data/content/reader_division.h"
+#include "data/content/ready_plan_template.h"
+#include "data/store/local_store.h"
+#include "data/updates/semantic_version.h"
+#include "data/updates/update_exception.h"
+#include "domain/app_session_state.h"
+#include "domain/saved_plan.h"
+#include "engine/ayah_ref.h"
+#include "engine/baseline_division.h"
+#include "engine/plan.h"
+#include "engine/plan_settings.h"
+#include "engine/riwaya_data.h"
+#include "services/addons/riwaya_addon_service.h"
+#include "services/planning/plan_generation_executor.h"
+#include "services/reader/reader_unit.h"
+#include "services/updates/nivora_update_service.h"
+#include "services/updates/update_results.h"
+#include "state/controller/plan_creation_phase.h"
+
+namespace nivora {
+
+// What a new plan is made of. For khatma and prayer plans the levels are
+// [days, sessionsPerDay]; levelCounts and levelLabels serve nivora plans only.
+struct PlanCreationRequest {
+    QString name;
+    PlanType type = PlanType::khatma;
+    QString riwayaCode = QStringLiteral("hafs");
+    int days = 0;
+    int sessionsPerDay = 0;
+    std::vector<int> levelCounts{};
+    std::vector<QString> levelLabels{};
+    PlanSettings settings{};
+    QuranRange range{kFirstAyah, kLastAyah};
+    bool activate = false;
+};
+
+// The limits of the waits of plan creation and opening; each time-out
+// names its step.
+struct AppControllerTimeLimits {
+    std::chrono::milliseconds loadingPayload{std::chrono::seconds(30)};
+    std::chrono::milliseconds generatingPlan{std::chrono::seconds(300)};
+    std::chrono::milliseconds savingPlan{std::chrono::seconds(15)};
+    std::chrono::milliseconds loadingPlanNarration{std::chrono::seconds(30)};
+    std::chrono::milliseconds openingPlan{std::chrono::seconds(30)};
+};
+
+// What the application supplies by default and tests replace.
+struct AppControllerOptions {
+    // Opens the local store; the per-user application-support folder when
+    // empty.
+    std::function<QCoro::Task<std::unique_ptr<LocalStore>>()> openStore{};
+    // The plan generation executor; the standard worker with 300 s when
+    // empty.
+    std::shared_ptr<PlanGenerationExecutor> executor{};
+    // The platform's locale; QLocale::system() when empty.
+    std::function<QLocale()> systemLocale{};
+    // The pause after the last change before the session or the progress
+    // is written.
+    std::chrono::milliseconds saveDelay{350};
+    AppControllerTimeLimits limits{};
+};
+
+// The application's one state object. Every screen reads it and asks it for
+// changes; after each change it emits changed() and the screens rebuild
+// from it. Lists it hands out are replaced on change, never edited in place.
+//
+// Everything runs on the UI thread's event loop: operations that wait are
+// coroutines that interleave only at their waits, and only plan generation
+// leaves the thread. Busy flags keep the long operations (update check,
+// update installation or rollback, plan creation, narration installation)
+// apart. Session and progress changes are written through two ordered
+// queues, 350 ms after the last change.
+//
+// The controller must outlive every operation it started; dispose() stops
+// it and returns once the shutdown writes are done.
+class AppController : public QObject {
+    Q_OBJECT
+
+public:
+    using TimeLimits = AppControllerTimeLimits;
+    using Options = AppControllerOptions;
+
+    // The add-on and update services may be absent. Does no work.
+    AppController(std::shared_ptr<QuranAssetService> content, std::shared_ptr<RiwayaAddonService> addons,
+                  std::shared_ptr<NivoraUpdateService> updates, Options options = {}, QObject *parent = nullptr);
+    ~AppController() override;
+
+    // ---- start-up and state -------------------------------------------
+
+    // Opens the store, loads the stored state and the content, repairs the
+    // session, seeds the ready plans and builds the reader's units. Never
+    // fails: a failure is kept in startupError(). Then, on success, starts an
+    // update check and a catalog refresh without waiting for them.
+    QCoro::Task<> initialize();
+    // Writes the session and pending progress now; fails with the first
+    // error met after trying both.
+    QCoro::Task<> flush();
+    // Stops notifying and cancels the delayed saves; the returned task runs
+    // the shutdown (session, progress, store, update service, add-on
+    // service, each step guarded and logged) whether awaited or not.
+    QCoro::Task<> dispose();
+
+    bool isLoading() const { return m_isLoading; }
+    const std::exception_ptr &startupError() const { return m_startupError; }
+    const AppSessionState &session() const { return m_session; }
+    const PlanSettings &settings() const { return m_settings; }
+    // Newest first.
+    const std::vector<SavedPlan> &plans() const { return m_plans; }
+    const std::vector<ReadyPlanTemplate> &readyPlans() const { return m_readyPlans; }
+    const std::vector<ReaderDivision> &readerDivisions() const { return m_readerDivisions; }
+    const std::shared_ptr<const RiwayaData> &runtimeRiwaya() const { return m_runtimeRiwaya; }
+    const std::shared_ptr<const BaselineDivision> &hafsBaseline() const { return m_hafsBaseline; }
+    const std::shared_ptr<const NivoraPlan> &defaultHafsPlan() const { return m_defaultHafsPlan; }
+    const std::map<std::string, std::shared_ptr<const NivoraPlan>> &defaultPlans() const { return m_defaultPlans; }
+    const std::vector<ReaderUnit> &readerUnits() const { return m_readerUnits; }
+    bool isCreatingPlan() const { return m_isCreatingPlan; }
+    bool readerFocusMode() const { return m_readerFocusMode; }
+    bool planBuilderRequested() const { return m_planBuilderRequested; }
+    const std::optional<SemanticVersion> &dataVersion() const { return m_dataVersion; }
+    bool isDisposed() const { return m_disposed; }
+
+    // The active data version, else the build's own, else "1.0.0".
+    SemanticVersion currentDataVersion() const;
+    // StateError "Quran assets are not loaded." before the common data are.
+    const QuranCommonData &common() const;
+    const RiwayaCatalogEntry &selectedRiwaya() const;
+    const QSet<QString> &installedRiwayaCodes() const { return m_installedCodes; }
+    bool isRiwayaInstalled(const QString &code) const;
+    std::optional<SavedPlan> activePlan() const;
+
+    QuranAssetService &content() const { return *m_content; }
+    NivoraUpdateService *updateService() const { return m_updates.get(); }
+    RiwayaAddonService *addonService() const { return m_addons.get(); }
+
+    // ---- plans and progress --------------------------------------------
+
+    // Validates, loads the narration's payload (30 s), generates (300 s),
+    // saves the plan with the session in one transaction (15 s) and lists the
+    // plan first. Reports each phase through `onPhase`. Does not open it.
+    QCoro::Task<SavedPlan> createPlan(PlanCreationRequest request,
+                                      std::function<void(PlanCreationPhase)> onPhase = {});
+    // The ready plan of a template, added and written when it is not there.
+    QCoro::Task<SavedPlan> addReadyPlan(QString templateId);
+    bool hasReadyPlan(const QString &templateId) const;
+    // Shows the plan's sections in the reader; nothing when there is no such
+    // plan. On failure the reader keeps what it showed.
+    QCoro::Task<> openPlan(QString id, bool activate);
+    QCoro::Task<> deletePlan(QString id);
+    QCoro::Task<> resetPlan(QString id);
+    // Ready plans follow the interface language; other plans keep their name.
+    QString displayPlanName(const SavedPlan &plan) const;
+    void completeCurrentPlanSegment();
+    bool isReaderUnitCompleted(int index) const;
+    QCoro::Task<> generateDefaultTadabbur();
+    bool needsDefaultTadabburPlan() const;
+
+    // ---- reader and preferences ----------------------------------------
+
+    std::optional<ReaderUnit> currentUnit() const;
+    std::optional<SavedPlan> readerPlan() const;
+    int readerPlanLevelIndex() const;
+    const ReaderDivision *readerDivisionForMode(ReaderDisplayMode mode) const;
+    bool readerModeAvailable(ReaderDisplayMode mode) const;
+    int firstPageForSurah(int surah) const;
+    int ayahCountForSurah(int surah) const;
+    bool consumePlanBuilderRequest();
+
+    void setReaderMode(ReaderDisplayMode mode);
+    void setGranularity(ReaderGranularity granularity);
+    void setReaderPlanLevel(int level);
+    void setReaderIndex(int index);
+    QCoro::Task<> openSurah(int surah);
+    void openRegularReader();
+    void navigate(AppSection section);
+    void toggleReaderFocusMode();
+    QCoro::Task<> setLocale(QString code);
+    void setNumeralSystem(NumeralSystem system);
+    void setThemeMode(AppThemeMode mode);
+    void setColorAyahMarkers(bool on);
+    QCoro::Task<> updateSettings(PlanSettings settings);
+    QCoro::Task<> completeOnboarding(AppSection section, QString riwayaCode);
+
+    // ---- content updates and narrations ---------------------------------
+
+    bool isCheckingForUpdate() const { return m_isCheckingForUpdate; }
+    bool isInstallingUpdate() const { return m_isInstallingUpdate; }
+    const std::optional<UpdateCheckStatus> &updateCheckStatus() const { return m_updateCheckStatus; }
+    const std::optional<UpdateException> &updateFailure() const { return m_updateFailure; }
+    const std::optional<VerifiedNivoraUpdate> &availableUpdate() const { return m_availableUpdate; }
+    const std::optional<QString> &installingRiwayaCode() const { return m_installingRiwayaCode; }
+    const std::exception_ptr &riwayaError() const { return m_riwayaError; }
+    const std::optional<VerifiedRiwayaCatalog> &riwayaCatalog() const { return m_riwayaCatalog; }
+    int catalogGeneration() const { return m_catalogGeneration; }
+
+    // None when no check was started (no service, or one is busy).
+    QCoro::Task<std::optional<UpdateCheckResult>> checkForDataUpdate();
+    void dismissAvailableDataUpdate();
+    // None when no installation was started.
+    QCoro::Task<std::optional<UpdateInstallResult>> installAvailableDataUpdate();
+    // True when a previous release was restored and loads cleanly.
+    QCoro::Task<bool> rollbackDataUpdate();
+    QCoro::Task<> selectRiwaya(QString code, bool notify = true);
+    QCoro::Task<InstalledRiwayaAddon> installRiwayaAddon(QString code, VerifiedRiwayaCatalog catalog);
+    // The verified catalog for the content in use, or none. Callers at the
+    // same time share one request.
+    QCoro::Task<std::optional<VerifiedRiwayaCatalog>> refreshRiwayaCatalog();
+    std::optional<qint64> riwayaDownloadBytes(const QString &code) const;
+
+signals:
+    void changed();
+
+private:
+    // The reader's units for a session and a narration text, and the session
+    // with its position fitted to them.
+    struct ReaderPosition {
+        std::vector<ReaderUnit> units;
+        AppSessionState session;
+    };
+    struct PendingProgress {
+        std::string planId;
+        PlanProgress progress;
+    };
+
+    // start-up and runtime corpus
+    template <typename T>
+    QCoro::Task<T> loadOrDefault(QString name, QCoro::Task<T> loader, T fallback);
+    QCoro::Task<> loadStoredState();
+    QCoro::Task<> loadRuntimeCorpusOnce();
+    QCoro::Task<> loadRuntimeCorpusWithSingleRollback();
+    QCoro::Task<> reloadRuntimeAssets();
+    QCoro::Task<std::optional<SemanticVersion>> effectiveDataVersion();
+    QCoro::Task<> refreshInstalledCodes();
+    AppSessionState validatedSession(const AppSessionState &session) const;
+    static AppSessionState fallbackToBundledRiwaya(const AppSessionState &session, const std::string &code);
+    static bool sessionRequiresMigrationSave(const AppSessionState &before, const AppSessionState &after);
+    QCoro::Task<> seedReadyPlans();
+    QCoro::Task<> shutdown();
+    void notifyIfActive();
+    void startBackgroundWork();
+    void refreshRiwayaCatalogInBackground();
+
+    // plans and progress
+    QCoro::Task<SavedPlan> materializeReadyPlan(ReadyPlanTemplate plan, UtcTime createdAt);
+    QCoro::Task<std::shared_ptr<const RiwayaData>> prepareRuntimeRiwaya(QString code);
+    QCoro::Task<GenerationPayload> generationPayloadForRuntimeRiwaya(QString code);
+    void forgetFailedRiwaya(const QString &code, std::exception_ptr failure);
+    std::optional<std::size_t> planPosition(const std::string &id) const;
+    const ReadyPlanTemplate *readyPlanTemplate(const QString &id) const;
+    std::vector<int> leafIndexesForUnit(const SavedPlan &plan, const ReaderUnit &unit) const;
+    bool markPlanUnitCompleted(std::size_t planPosition, const ReaderUnit &unit);
+    void requireStore() const;
+
+    // save queues
+    void saveSessionSoon();
+    QCoro::Task<> saveSession();
+    QCoro::Task<> saveSession(AppSessionState session);
+    QCoro::Task<> writeSession(AppSessionState session);
+    QCoro::Task<> enqueuePlanAndSessionSave(SavedPlan plan, AppSessionState session);
+    QCoro::Task<> writePlanAndSession(SavedPlan plan, AppSessionState session);
+    void savePlanProgressSoon(const SavedPlan &plan);
+    QCoro::Task<> flushPlanProgress();
+    QCoro::Task<> writePlanProgress(std::vector<PendingProgress> entries);
+
+    // reader
+    ReaderPosition readerPositionFor(const AppSessionState &session, const std::shared_ptr<const RiwayaData> &riwaya,
+                                     std::optional<AyahRef> anchor, std::optional<int> forcedIndex) const;
+    std::vector<ReaderUnit> buildReaderUnits(const AppSessionState &session,
+                                             const std::shared_ptr<const RiwayaData> &riwaya) const;
+    void rebuildReaderUnits(std::optional<AyahRef> anchor, std::optional<int> forcedIndex = std::nullopt);
+    int readerPlanLevelIndex(const AppSessionState &session) const;
+    void changeSession(const AppSessionState &session);
+
+    // updates and narrations
+    bool updateOperationBusy() const;
+    QCoro::Task<> refreshDataVersionFromService();
+    SharedFlight<std::optional<VerifiedRiwayaCatalog>> startRiwayaCatalogRefresh(int generation);
+    QCoro::Task<std::optional<VerifiedRiwayaCatalog>> fetchRiwayaCatalog(QString assetManifestSha256,
+                                                                        SemanticVersion dataVersion, int generation);
+
+    std::shared_ptr<QuranAssetService> m_content;
+    std::shared_ptr<RiwayaAddonService> m_addons;
+    std::shared_ptr<NivoraUpdateService> m_updates;
+    Options m_options;
+    std::shared_ptr<PlanGenerationExecutor> m_executor;
+    std::unique_ptr<LocalStore> m_store;
+
+    bool m_isLoading = true;
+    std::exception_ptr m_startupError;
+    AppSessionState m_session;
+    PlanSettings m_settings;
+    std::vector<SavedPlan> m_plans;
+    std::vector<ReadyPlanTemplate> m_readyPlans;
+    std::vector<ReaderDivision> m_readerDivisions;
+    std::shared_ptr<const RiwayaData> m_runtimeRiwaya;
+    std::shared_ptr<const BaselineDivision> m_hafsBaseline;
+    std::shared_ptr<const NivoraPlan> m_defaultHafsPlan;
+    std::map<std::string, std::shared_ptr<const NivoraPlan>> m_defaultPlans;
+    std::vector<ReaderUnit> m_readerUnits;
+    bool m_isCreatingPlan = false;
+    bool m_readerFocusMode = false;
+    bool m_planBuilderRequested = false;
+    std::optional<SemanticVersion> m_dataVersion;
+    QSet<QString> m_installedCodes{QStringLiteral("hafs")};
+    bool m_disposed = false;
+
+    QTimer m_sessionSaveTimer;
+    SerialTaskQueue m_sessionSaveQueue;
+    QTimer m_progressSaveTimer;
+    std::vector<PendingProgress> m_pendingProgress;
+    SerialTaskQueue m_progressSaveQueue;
+
+    bool m_isCheckingForUpdate = false;
+    bool m_isInstallingUpdate = false;
+    std::optional<UpdateCheckStatus> m_updateCheckStatus;
+    std::optional<UpdateException> m_updateFailure;
+    std::optional<VerifiedNivoraUpdate> m_availableUpdate;
+    std::optional<QString> m_installingRiwayaCode;
+    std::exception_ptr m_riwayaError;
+    std::optional<VerifiedRiwayaCatalog> m_riwayaCatalog;
+    int m_catalogGeneration = 0;
+    std::optional<SharedFlight<std::optional<VerifiedRiwayaCatalog>>> m_catalogRefresh;
+    std::optional<int> m_catalogRefreshGeneration;
+    quint64 m_catalogRefreshId = 0;
+    quint64 m_lastCatalogRefreshId = 0;
+};
+
+} // namespace nivora

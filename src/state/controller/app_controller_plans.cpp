@@ -1,0 +1,418 @@
+// Plans and progress: creation through the executor, ready plans, opening,
+// deleting and resetting plans, marking sections read, and the default
+// tadabbur plan of narrations other than Hafs.
+
+#include <algorithm>
+#include <chrono>
+
+#include "data/async/with_timeout.h"
+#include "engine/errors.h"
+#include "engine/plan_codec.h"
+#include "state/controller/app_controller.h"
+#include "state/controller/controller_log.h"
+
+namespace nivora {
+
+namespace {
+
+const std::string kHafs = "hafs";
+const std::string kReadyPlanPrefix = "ready_plan_";
+
+std::string newPlanId()
+{
+    return std::to_string(currentUtcTime().time_since_epoch().count());
+}
+
+std::string trimmed(const QString &text)
+{
+    return text.trimmed().toStdString();
+}
+
+// The settings a ready plan is saved with: those of its document, with the
+// boundary policy's two switches lifted to the top level and the Fatiha
+// exclusion taken from the full-Quran flag, decoded and written again so
+// that they are complete and current.
+Json readyPlanSettings(const Json &planDocument)
+{
+    Json settings = Json::object();
+    if (const auto found = planDocument.find("settings"); found != planDocument.end() && found->is_object())
+        settings = *found;
+    if (const auto policy = settings.find("boundary_policy"); policy != settings.end() && policy->is_object()) {
+        const Json boundaryPolicy = *policy;
+        for (const char *member : {"forbid_blocked_boundaries", "require_acceptable_boundaries"}) {
+            if (const auto value = boundaryPolicy.find(member); value != boundaryPolicy.end())
+                settings[member] = *value;
+        }
+    }
+    const auto fullQuran = settings.find("exclude_fatiha_for_full_quran");
+    const Json excludeFatiha = fullQuran != settings.end() ? *fullQuran : Json(true);
+    settings["exclude_fatiha"] = excludeFatiha;
+    return PlanSettings::fromJson(settings).toJson();
+}
+
+} // namespace
+
+void AppController::requireStore() const
+{
+    if (!m_store)
+        throw StateError("The application store is not initialized.");
+}
+
+std::optional<std::size_t> AppController::planPosition(const std::string &id) const
+{
+    for (std::size_t i = 0; i < m_plans.size(); ++i) {
+        if (m_plans[i].id() == id)
+            return i;
+    }
+    return std::nullopt;
+}
+
+const ReadyPlanTemplate *AppController::readyPlanTemplate(const QString &id) const
+{
+    const auto found = std::find_if(m_readyPlans.begin(), m_readyPlans.end(),
+                                    [&](const ReadyPlanTemplate &plan) { return plan.id == id; });
+    return found == m_readyPlans.end() ? nullptr : &*found;
+}
+
+void AppController::forgetFailedRiwaya(const QString &code, std::exception_ptr failure)
+{
+    if (code.toStdString() == kHafs)
+        return;
+    QSet<QString> installed = m_installedCodes;
+    installed.remove(code);
+    m_installedCodes = std::move(installed);
+    m_riwayaError = std::move(failure);
+    notifyIfActive();
+}
+
+QCoro::Task<std::shared_ptr<const RiwayaData>> AppController::prepareRuntimeRiwaya(QString code)
+{
+    std::exception_ptr failure;
+    try {
+        std::shared_ptr<const RiwayaData> riwaya = co_await m_content->prepareRiwaya(code);
+        co_return riwaya;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    forgetFailedRiwaya(code, failure);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<GenerationPayload> AppController::generationPayloadForRuntimeRiwaya(QString code)
+{
+    std::exception_ptr failure;
+    try {
+        GenerationPayload payload = co_await m_content->generationPayloadFor(code);
+        co_return payload;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    forgetFailedRiwaya(code, failure);
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
+                                                 std::function<void(PlanCreationPhase)> onPhase)
+{
+    if (request.days < 1 || request.sessionsPerDay < 1)
+        throw ArgumentError("Days and sessions must be positive.");
+    if (request.type == PlanType::prayer && request.sessionsPerDay % 2 != 0)
+        throw ArgumentError("Prayer rakats must be even.");
+    const bool userLevels = request.type == PlanType::nivora;
+    const std::vector<int> levels =
+        userLevels ? request.levelCounts : std::vector<int>{request.days, request.sessionsPerDay};
+    if (levels.empty() || std::any_of(levels.begin(), levels.end(), [](int level) { return level < 1; }))
+        throw ArgumentError("Nivora levels must contain positive numbers.");
+    std::vector<std::string> labels;
+    if (userLevels) {
+        for (const QString &label : request.levelLabels)
+            labels.push_back(trimmed(label));
+        if (labels.size() != levels.size()
+            || std::any_of(labels.begin(), labels.end(), [](const std::string &label) { return label.empty(); }))
+            throw ArgumentError("Each Nivora level must have a name.");
+    }
+    requireStore();
+    const auto report = [&onPhase](PlanCreationPhase phase) {
+        if (onPhase)
+            onPhase(phase);
+    };
+
+    m_isCreatingPlan = true;
+    notifyIfActive();
+    std::exception_ptr failure;
+    try {
+        report(PlanCreationPhase::loadingAssets);
+        GenerationPayload payload = co_await withTimeout(generationPayloadForRuntimeRiwaya(request.riwayaCode),
+                                                         m_options.limits.loadingPayload, "Loading the Quran data timed out.");
+
+        report(PlanCreationPhase::generating);
+        PlanGenerationRequest generation{std::move(payload), request.riwayaCode.toStdString(), levels,
+                                         request.settings, request.range};
+        NivoraPlan generated = co_await withTimeout(m_executor->generate(std::move(generation)),
+                                                    m_options.limits.generatingPlan, "Generating the plan timed out.");
+
+        SavedPlan plan(SavedPlan::Fields{
+            .id = newPlanId(),
+            .name = request.name.toStdString(),
+            .type = request.type,
+            .riwayaCode = request.riwayaCode.toStdString(),
+            .days = request.days,
+            .sessionsPerDay = request.sessionsPerDay,
+            .createdAt = currentUtcTime(),
+            .settings = request.settings.toJson(),
+            .plan = generated.toJson(),
+            .levelCounts = userLevels ? levels : std::vector<int>{},
+            .levelLabels = labels,
+            .progress = PlanProgress{},
+        });
+        plan.cacheDecodedPlan(std::move(generated));
+
+        const AppSessionState session =
+            request.activate ? m_session.copyWith({.activePlanId = plan.id()}) : m_session;
+
+        report(PlanCreationPhase::saving);
+        m_sessionSaveTimer.stop();
+        co_await withTimeout(enqueuePlanAndSessionSave(plan, session), m_options.limits.savingPlan,
+                             "Saving the plan and session timed out.");
+
+        std::vector<SavedPlan> plans{plan};
+        plans.insert(plans.end(), m_plans.begin(), m_plans.end());
+        m_plans = std::move(plans);
+        m_session = session;
+        m_isCreatingPlan = false;
+        notifyIfActive();
+        co_return plan;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_isCreatingPlan = false;
+    notifyIfActive();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<SavedPlan> AppController::materializeReadyPlan(ReadyPlanTemplate plan, UtcTime createdAt)
+{
+    std::pair<Json, NivoraPlan> loaded = co_await m_content->loadReadyPlan(plan);
+    Json settings = readyPlanSettings(loaded.first);
+    SavedPlan saved(SavedPlan::Fields{
+        .id = kReadyPlanPrefix + plan.id.toStdString(),
+        .name = plan.localizedName(QString::fromStdString(m_session.localeCode)).toStdString(),
+        .type = plan.type,
+        .riwayaCode = plan.riwayaCode.toStdString(),
+        .days = plan.days,
+        .sessionsPerDay = plan.sessionsPerDay,
+        .createdAt = createdAt,
+        .settings = std::move(settings),
+        .plan = std::move(loaded.first),
+        .levelCounts = {},
+        .levelLabels = {},
+        .progress = PlanProgress{},
+    });
+    saved.cacheDecodedPlan(std::move(loaded.second));
+    co_return saved;
+}
+
+bool AppController::hasReadyPlan(const QString &templateId) const
+{
+    return planPosition(kReadyPlanPrefix + templateId.toStdString()).has_value();
+}
+
+QCoro::Task<SavedPlan> AppController::addReadyPlan(QString templateId)
+{
+    const ReadyPlanTemplate *found = readyPlanTemplate(templateId);
+    if (!found)
+        throw ArgumentError("Unknown ready plan: " + templateId.toStdString(), "templateId");
+    if (const std::optional<std::size_t> existing = planPosition(kReadyPlanPrefix + templateId.toStdString()))
+        co_return SavedPlan(m_plans[*existing]);
+    requireStore();
+    const ReadyPlanTemplate plan = *found;
+    SavedPlan saved = co_await materializeReadyPlan(plan, currentUtcTime());
+    std::vector<SavedPlan> plans{saved};
+    plans.insert(plans.end(), m_plans.begin(), m_plans.end());
+    m_plans = std::move(plans);
+    co_await m_store->savePlan(saved);
+    notifyIfActive();
+    co_return saved;
+}
+
+QString AppController::displayPlanName(const SavedPlan &plan) const
+{
+    const std::string &id = plan.id();
+    if (id.starts_with(kReadyPlanPrefix)) {
+        if (const ReadyPlanTemplate *found =
+                readyPlanTemplate(QString::fromStdString(id.substr(kReadyPlanPrefix.size()))))
+            return found->localizedName(QString::fromStdString(m_session.localeCode));
+    }
+    return QString::fromStdString(plan.name());
+}
+
+QCoro::Task<> AppController::openPlan(QString id, bool activate)
+{
+    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    if (!position)
+        co_return;
+    requireStore();
+    const SavedPlan plan = m_plans[*position];
+
+    std::shared_ptr<const RiwayaData> riwaya;
+    if (plan.riwayaCode() == m_session.riwayaCode) {
+        riwaya = m_runtimeRiwaya;
+    } else {
+        std::shared_ptr<const RiwayaData> prepared =
+            co_await withTimeout(prepareRuntimeRiwaya(QString::fromStdString(plan.riwayaCode())),
+                                 m_options.limits.loadingPlanNarration, "Loading the plan narration timed out.");
+        riwaya = std::move(prepared);
+    }
+
+    const int levels = static_cast<int>(plan.plan().levels.size());
+    AppSessionState session = m_session.copyWith({
+        .section = AppSection::reader,
+        .riwayaCode = plan.riwayaCode(),
+        .displayMode = ReaderDisplayMode::tadabbur,
+        .granularity = ReaderGranularity::eighthHizb,
+        .unitIndex = plan.progress().currentIndex,
+        .readerPlanId = plan.id(),
+        .readerPlanLevel = levels - 1,
+    });
+    if (activate)
+        session = session.copyWith({.activePlanId = plan.id()});
+    ReaderPosition opened = readerPositionFor(session, riwaya, std::nullopt, plan.progress().currentIndex);
+
+    m_sessionSaveTimer.stop();
+    co_await withTimeout(saveSession(opened.session), m_options.limits.openingPlan, "Opening the plan timed out.");
+
+    m_runtimeRiwaya = std::move(riwaya);
+    m_session = std::move(opened.session);
+    m_readerUnits = std::move(opened.units);
+    notifyIfActive();
+}
+
+QCoro::Task<> AppController::deletePlan(QString id)
+{
+    const std::string planId = id.toStdString();
+    requireStore();
+    std::vector<SavedPlan> plans;
+    std::copy_if(m_plans.begin(), m_plans.end(), std::back_inserter(plans),
+                 [&](const SavedPlan &plan) { return plan.id() != planId; });
+    m_plans = std::move(plans);
+    std::erase_if(m_pendingProgress, [&](const PendingProgress &pending) { return pending.planId == planId; });
+    if (m_session.activePlanId == planId)
+        m_session = m_session.copyWith({.activePlanId = std::nullopt});
+    if (m_session.readerPlanId == planId) {
+        m_session = m_session.copyWith({.readerPlanId = std::nullopt, .readerPlanLevel = std::nullopt});
+        rebuildReaderUnits(m_session.anchor);
+    }
+    co_await m_store->deletePlan(planId);
+    co_await saveSession();
+    notifyIfActive();
+}
+
+QCoro::Task<> AppController::resetPlan(QString id)
+{
+    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    if (!position)
+        co_return;
+    std::vector<SavedPlan> plans = m_plans;
+    plans[*position] = plans[*position].copyWith(PlanProgress{});
+    m_plans = std::move(plans);
+    savePlanProgressSoon(m_plans[*position]);
+    co_await flushPlanProgress();
+    notifyIfActive();
+}
+
+std::vector<int> AppController::leafIndexesForUnit(const SavedPlan &plan, const ReaderUnit &unit) const
+{
+    std::vector<int> indexes;
+    const std::vector<NivoraSegment> &leaves = plan.leafSegments();
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        if (leaves[i].end >= unit.start() && leaves[i].effectiveDisplayStart() <= unit.end())
+            indexes.push_back(static_cast<int>(i));
+    }
+    return indexes;
+}
+
+bool AppController::markPlanUnitCompleted(std::size_t position, const ReaderUnit &unit)
+{
+    const SavedPlan &plan = m_plans[position];
+    const std::vector<int> indexes = leafIndexesForUnit(plan, unit);
+    const PlanProgress &progress = plan.progress();
+    if (indexes.empty()
+        || std::all_of(indexes.begin(), indexes.end(),
+                       [&](int index) { return progress.completedIndexes.contains(index); }))
+        return false;
+    PlanProgress next = progress;
+    next.completedIndexes.insert(indexes.begin(), indexes.end());
+    const int last = static_cast<int>(plan.leafSegments().size()) - 1;
+    next.currentIndex = std::clamp(indexes.back() + 1, 0, std::max(last, 0));
+    std::vector<SavedPlan> plans = m_plans;
+    plans[position] = plans[position].copyWith(std::move(next));
+    m_plans = std::move(plans);
+    savePlanProgressSoon(m_plans[position]);
+    return true;
+}
+
+void AppController::completeCurrentPlanSegment()
+{
+    if (!m_session.readerPlanId || m_readerUnits.empty())
+        return;
+    const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId);
+    if (!position)
+        return;
+    const int index = std::clamp(m_session.unitIndex, 0, static_cast<int>(m_readerUnits.size()) - 1);
+    markPlanUnitCompleted(*position, m_readerUnits[index]);
+    notifyIfActive();
+}
+
+bool AppController::isReaderUnitCompleted(int index) const
+{
+    if (!m_session.readerPlanId || index < 0 || index >= static_cast<int>(m_readerUnits.size()))
+        return false;
+    const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId);
+    if (!position)
+        return false;
+    const SavedPlan &plan = m_plans[*position];
+    const std::vector<int> indexes = leafIndexesForUnit(plan, m_readerUnits[index]);
+    if (indexes.empty())
+        return false;
+    return std::all_of(indexes.begin(), indexes.end(),
+                       [&](int leaf) { return plan.progress().completedIndexes.contains(leaf); });
+}
+
+bool AppController::needsDefaultTadabburPlan() const
+{
+    if (m_session.displayMode != ReaderDisplayMode::tadabbur)
+        return false;
+    if (m_session.readerPlanId && planPosition(*m_session.readerPlanId))
+        return false;
+    return m_session.riwayaCode != kHafs && !m_defaultPlans.contains(m_session.riwayaCode);
+}
+
+QCoro::Task<> AppController::generateDefaultTadabbur()
+{
+    const std::string code = m_session.riwayaCode;
+    if (code == kHafs || m_defaultPlans.contains(code))
+        co_return;
+    m_isCreatingPlan = true;
+    notifyIfActive();
+    std::exception_ptr failure;
+    try {
+        requireStore();
+        PlanGenerationRequest request{m_content->generationPayload(QString::fromStdString(code)), code,
+                                      std::vector<int>{30, 2, 8}, m_settings, QuranRange{kFirstAyah, kLastAyah}};
+        NivoraPlan generated = co_await m_executor->generate(std::move(request));
+        Json document = generated.toJson();
+        auto plans = m_defaultPlans;
+        plans[code] = std::make_shared<const NivoraPlan>(std::move(generated));
+        m_defaultPlans = std::move(plans);
+        co_await m_store->saveDefaultPlan(code, std::move(document));
+        rebuildReaderUnits(m_session.anchor);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_isCreatingPlan = false;
+    notifyIfActive();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+} // namespace nivora

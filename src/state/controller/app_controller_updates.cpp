@@ -1,0 +1,322 @@
+// Content that changes under the running application: signed data updates
+// (check, installation, rollback, each reloading the corpus and undoing a
+// release whose content fails to load), and narrations (selection, add-on
+// installation, the verified catalog).
+
+#include <utility>
+
+#include "data/content/riwaya_addon.h"
+#include "engine/errors.h"
+#include "services/addons/riwaya_addon_exception.h"
+#include "services/reader/reader_modes_info.h"
+#include "state/controller/app_controller.h"
+#include "state/controller/controller_log.h"
+
+namespace nivora {
+
+namespace {
+
+const std::string kHafs = "hafs";
+
+} // namespace
+
+bool AppController::updateOperationBusy() const
+{
+    return m_isCheckingForUpdate || m_isInstallingUpdate || m_isCreatingPlan || m_installingRiwayaCode.has_value();
+}
+
+QCoro::Task<> AppController::refreshDataVersionFromService()
+{
+    try {
+        std::optional<StoredUpdateRelease> active = co_await m_updates->readEffectiveActiveRelease();
+        m_dataVersion = active ? active->manifest.releaseVersion() : m_updates->bundledDataVersion();
+    } catch (...) {
+        // the version stays as it was
+    }
+}
+
+QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate()
+{
+    if (!m_updates || m_isCheckingForUpdate || m_isInstallingUpdate)
+        co_return std::nullopt;
+    m_isCheckingForUpdate = true;
+    m_updateFailure.reset();
+    notifyIfActive();
+
+    std::optional<UpdateCheckResult> result;
+    try {
+        UpdateCheckResult checked = co_await m_updates->checkForUpdate();
+        result = std::move(checked);
+    } catch (...) {
+        result = UpdateCheckResult::status(
+            UpdateCheckStatus::failed, UpdateException(UpdateFailureCode::storageFailure,
+                                                       QStringLiteral("The update check failed unexpectedly."),
+                                                       std::current_exception()));
+    }
+    if (!m_disposed) {
+        m_updateCheckStatus = result->status();
+        m_updateFailure = result->failure();
+        m_availableUpdate = result->update();
+        m_isCheckingForUpdate = false;
+        notifyIfActive();
+    }
+    co_return result;
+}
+
+void AppController::dismissAvailableDataUpdate()
+{
+    m_availableUpdate.reset();
+    notifyIfActive();
+}
+
+QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableDataUpdate()
+{
+    if (!m_updates || !m_availableUpdate || updateOperationBusy())
+        co_return std::nullopt;
+    m_isInstallingUpdate = true;
+    m_updateFailure.reset();
+    notifyIfActive();
+
+    const VerifiedNivoraUpdate update = *m_availableUpdate;
+    std::optional<UpdateInstallResult> result;
+    try {
+        UpdateInstallResult installed = co_await m_updates->install(update);
+        result = std::move(installed);
+        if (result->status() == UpdateInstallStatus::installed) {
+            std::exception_ptr reloadFailure;
+            try {
+                co_await reloadRuntimeAssets();
+            } catch (...) {
+                reloadFailure = std::current_exception();
+            }
+            if (reloadFailure) {
+                logControllerFailure(QStringLiteral("Updated corpus failed runtime validation"), reloadFailure);
+                const bool restored = co_await m_updates->rollback();
+                if (restored) {
+                    try {
+                        co_await reloadRuntimeAssets();
+                    } catch (...) {
+                        logControllerFailure(QStringLiteral("Failed to reload the previous corpus"),
+                                             std::current_exception());
+                    }
+                }
+                result = UpdateInstallResult::failed(
+                    UpdateException(UpdateFailureCode::corpusInvariantFailed,
+                                    QStringLiteral("The installed corpus could not be activated safely."),
+                                    reloadFailure));
+            }
+        }
+    } catch (...) {
+        result = UpdateInstallResult::failed(UpdateException(UpdateFailureCode::storageFailure,
+                                                             QStringLiteral("The update could not be installed safely."),
+                                                             std::current_exception()));
+    }
+
+    if (!m_disposed) {
+        m_isInstallingUpdate = false;
+        if (result->status() == UpdateInstallStatus::installed) {
+            m_dataVersion = result->release()->manifest.releaseVersion();
+            m_updateCheckStatus = UpdateCheckStatus::upToDate;
+            m_availableUpdate.reset();
+            m_updateFailure.reset();
+        } else {
+            co_await refreshDataVersionFromService();
+            m_updateFailure = result->failure();
+        }
+        notifyIfActive();
+    }
+    co_return result;
+}
+
+QCoro::Task<bool> AppController::rollbackDataUpdate()
+{
+    if (!m_updates || updateOperationBusy())
+        co_return false;
+    m_isInstallingUpdate = true;
+    m_updateFailure.reset();
+    notifyIfActive();
+
+    bool restored = false;
+    try {
+        const bool swapped = co_await m_updates->rollback();
+        restored = swapped;
+        if (restored) {
+            std::exception_ptr reloadFailure;
+            try {
+                co_await reloadRuntimeAssets();
+            } catch (...) {
+                reloadFailure = std::current_exception();
+            }
+            if (reloadFailure) {
+                logControllerFailure(QStringLiteral("Rollback corpus failed runtime validation"), reloadFailure);
+                co_await m_updates->rollback();
+                co_await reloadRuntimeAssets();
+                m_updateFailure = UpdateException(UpdateFailureCode::corpusInvariantFailed,
+                                                  QStringLiteral("The retained corpus could not be activated safely."),
+                                                  reloadFailure);
+            }
+        }
+    } catch (...) {
+        m_updateFailure = UpdateException(UpdateFailureCode::storageFailure,
+                                          QStringLiteral("The previous data release could not be restored."),
+                                          std::current_exception());
+    }
+
+    if (m_disposed)
+        co_return restored;
+    co_await refreshDataVersionFromService();
+    m_isInstallingUpdate = false;
+    m_availableUpdate.reset();
+    m_updateCheckStatus.reset();
+    notifyIfActive();
+    co_return restored && !m_updateFailure;
+}
+
+QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
+{
+    const QuranCommonData &common = m_content->common();
+    const std::string key = code.toStdString();
+    const RiwayaCatalogEntry entry = common.riwaya(key);
+    if (!entry.hasFullText)
+        throw UnsupportedOperationError("Riwaya is still being prepared: " + key);
+    if (!isRiwayaInstalled(code))
+        throw RiwayaNotInstalledException(code);
+
+    std::shared_ptr<const RiwayaData> riwaya = co_await prepareRuntimeRiwaya(code);
+    if (riwaya->ayahs().empty())
+        throw FormatError("Riwaya has no verses: " + key);
+    m_runtimeRiwaya = std::move(riwaya);
+
+    const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && key != kHafs;
+    m_session = m_session.copyWith({
+        .riwayaCode = key,
+        .requestedRiwayaCode = std::nullopt,
+        .displayMode = hafsOnly ? ReaderDisplayMode::mushafPages : m_session.displayMode,
+        .granularity = hafsOnly ? ReaderGranularity::page : m_session.granularity,
+        .unitIndex = 0,
+        .anchor = m_runtimeRiwaya->ayahs().front().ref,
+        .readerPlanId = std::nullopt,
+        .readerPlanLevel = std::nullopt,
+    });
+    rebuildReaderUnits(m_session.anchor);
+    saveSessionSoon();
+    if (notify)
+        notifyIfActive();
+}
+
+QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code, VerifiedRiwayaCatalog catalog)
+{
+    if (!m_addons)
+        throw RiwayaAddonException(RiwayaAddonFailureCode::unavailableRiwaya,
+                                   QStringLiteral("Riwaya downloads are unavailable on this installation."));
+    if (code.toStdString() == kHafs)
+        throw ArgumentError("Hafs is already bundled", "code");
+    if (m_isInstallingUpdate)
+        throw StateError("A core data update is already being installed.");
+    if (m_installingRiwayaCode && *m_installingRiwayaCode != code)
+        throw StateError("Another riwaya add-on is already being installed.");
+
+    m_installingRiwayaCode = code;
+    m_riwayaError = nullptr;
+    notifyIfActive();
+
+    std::exception_ptr failure;
+    std::optional<InstalledRiwayaAddon> installed;
+    try {
+        const QString identity = m_content->assetManifestSha256();
+        InstalledRiwayaAddon addon =
+            co_await m_addons->install(code, identity, currentDataVersion(), std::move(catalog));
+        installed = std::move(addon);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!m_disposed) {
+        if (installed) {
+            QSet<QString> codes = m_installedCodes;
+            codes.insert(code);
+            m_installedCodes = std::move(codes);
+        } else {
+            m_riwayaError = failure;
+        }
+        m_installingRiwayaCode.reset();
+        notifyIfActive();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *installed;
+}
+
+QCoro::Task<std::optional<VerifiedRiwayaCatalog>> AppController::refreshRiwayaCatalog()
+{
+    if (!m_addons)
+        co_return std::nullopt;
+    while (!m_disposed) {
+        std::optional<SharedFlight<std::optional<VerifiedRiwayaCatalog>>> flight;
+        int generation = m_catalogGeneration;
+        if (m_catalogRefresh) {
+            flight = m_catalogRefresh;
+            generation = m_catalogRefreshGeneration.value_or(generation);
+        } else {
+            flight = startRiwayaCatalogRefresh(generation);
+        }
+        std::optional<VerifiedRiwayaCatalog> result = co_await *flight;
+        // A result for content that has been replaced meanwhile is dropped.
+        if (m_disposed || generation == m_catalogGeneration)
+            co_return result;
+    }
+    co_return std::nullopt;
+}
+
+SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCatalogRefresh(int generation)
+{
+    m_riwayaError = nullptr;
+    notifyIfActive();
+    const QString identity = m_content->assetManifestSha256();
+    const quint64 id = ++m_lastCatalogRefreshId;
+    m_catalogRefreshId = id;
+    m_catalogRefreshGeneration = generation;
+    auto flight = SharedFlight<std::optional<VerifiedRiwayaCatalog>>::start(
+        fetchRiwayaCatalog(identity, currentDataVersion(), generation), [this, id] {
+            if (m_catalogRefreshId != id)
+                return;
+            m_catalogRefresh.reset();
+            m_catalogRefreshGeneration.reset();
+            m_catalogRefreshId = 0;
+            notifyIfActive();
+        });
+    if (m_catalogRefreshId == id)
+        m_catalogRefresh = flight;
+    return flight;
+}
+
+QCoro::Task<std::optional<VerifiedRiwayaCatalog>> AppController::fetchRiwayaCatalog(QString assetManifestSha256,
+                                                                                   SemanticVersion dataVersion,
+                                                                                   int generation)
+{
+    std::exception_ptr failure;
+    try {
+        VerifiedRiwayaCatalog catalog =
+            co_await m_addons->fetchVerifiedCatalog(std::move(assetManifestSha256), std::move(dataVersion));
+        if (m_disposed || generation != m_catalogGeneration)
+            co_return std::nullopt;
+        m_riwayaCatalog = catalog;
+        co_return catalog;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (generation == m_catalogGeneration)
+        m_riwayaError = failure;
+    co_return std::nullopt;
+}
+
+std::optional<qint64> AppController::riwayaDownloadBytes(const QString &code) const
+{
+    if (!m_riwayaCatalog)
+        return std::nullopt;
+    const RiwayaAddonCatalogEntry *entry = m_riwayaCatalog->manifest.entryFor(code);
+    if (!entry)
+        return std::nullopt;
+    return entry->text().bytes() + entry->font().bytes();
+}
+
+} // namespace nivora

@@ -1,0 +1,295 @@
+// Plans and progress on the shipped content: a full-Quran plan made by the
+// real executor on a worker thread, opened, read unit by unit, reset and
+// deleted; validation; time limits; ready plans; names that follow the
+// interface language.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include "engine/errors.h"
+#include "state/controller/controller_test_support.h"
+#include "support/qt/qt_printers.h"
+#include "support/qt/wait_for_task.h"
+
+using namespace nivora;
+using namespace nivora::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+PlanCreationRequest fullQuranDivision()
+{
+    PlanCreationRequest request;
+    request.name = QStringLiteral("My plan");
+    request.type = PlanType::nivora;
+    request.days = 30;
+    request.sessionsPerDay = 1;
+    request.levelCounts = {30, 2, 8};
+    request.levelLabels = {QStringLiteral("juz"), QStringLiteral(" half "), QStringLiteral("eighth")};
+    request.activate = true;
+    return request;
+}
+
+template <typename T>
+std::string failureOf(QCoro::Task<T> task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "no failure";
+}
+
+class ControllerPlans : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        start(controllerOptions(m_dir.path(), QLocale(QLocale::Arabic), 150ms));
+    }
+    void TearDown() override
+    {
+        if (controller)
+            waitForTask(controller->dispose());
+    }
+
+    void start(AppController::Options options)
+    {
+        if (controller)
+            waitForTask(controller->dispose());
+        controller = std::make_unique<AppController>(shippedContentService(), nullptr, nullptr, std::move(options));
+        waitForTask(controller->initialize());
+        ASSERT_FALSE(controller->startupError());
+    }
+
+    // Lines of the database file that write progress.
+    int progressWrites() const
+    {
+        QFile file(m_dir.path() + QStringLiteral("/nivora_app.db"));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return static_cast<int>(file.readAll().count("\"store\":\"plan_progress\""));
+    }
+
+    QString storeDir() const { return m_dir.path(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<AppController> controller;
+};
+
+TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
+{
+    std::vector<PlanCreationPhase> phases;
+    const SavedPlan created = waitForTask(
+        controller->createPlan(fullQuranDivision(), [&](PlanCreationPhase phase) { phases.push_back(phase); }));
+    EXPECT_EQ(phases, (std::vector<PlanCreationPhase>{PlanCreationPhase::loadingAssets, PlanCreationPhase::generating,
+                                                      PlanCreationPhase::saving}));
+    EXPECT_FALSE(controller->isCreatingPlan());
+    EXPECT_EQ(created.levelCounts(), (std::vector<int>{30, 2, 8}));
+    EXPECT_EQ(created.levelLabels(), (std::vector<std::string>{"juz", "half", "eighth"}));
+    EXPECT_EQ(created.leafSegments().size(), 480u);
+    ASSERT_EQ(controller->plans().front().id(), created.id());
+    EXPECT_EQ(controller->session().activePlanId, created.id());
+    {
+        const StoredState stored = readStore(storeDir());
+        EXPECT_EQ(stored.session.activePlanId, created.id());
+        EXPECT_EQ(stored.plans.front().id(), created.id());
+    }
+
+    const QString id = QString::fromStdString(created.id());
+    waitForTask(controller->openPlan(id, false));
+    EXPECT_EQ(controller->session().section, AppSection::reader);
+    EXPECT_EQ(controller->session().readerPlanId, created.id());
+    EXPECT_EQ(controller->session().readerPlanLevel, 2);
+    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(controller->readerUnits().size(), 480u);
+    EXPECT_EQ(controller->readerUnits()[0].start(), (AyahRef{1, 1}));
+
+    // Three steps forward in a burst: three sections read, one write.
+    const int writesBefore = progressWrites();
+    controller->setReaderIndex(1);
+    controller->setReaderIndex(2);
+    controller->setReaderIndex(3);
+    EXPECT_EQ(controller->plans().front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(controller->plans().front().progress().currentIndex, 3);
+    EXPECT_TRUE(controller->isReaderUnitCompleted(2));
+    EXPECT_FALSE(controller->isReaderUnitCompleted(3));
+    ASSERT_TRUE(waitUntil([&] { return progressWrites() > writesBefore; }));
+    QTest::qWait(400);
+    EXPECT_EQ(progressWrites(), writesBefore + 1);
+    EXPECT_EQ(readStore(storeDir()).plans.front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
+
+    // A jump back and a jump by two mark nothing.
+    controller->setReaderIndex(0);
+    controller->setReaderIndex(2);
+    EXPECT_EQ(controller->plans().front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
+
+    waitForTask(controller->resetPlan(id));
+    EXPECT_TRUE(controller->plans().front().progress().completedIndexes.empty());
+    EXPECT_TRUE(readStore(storeDir()).plans.front().progress().completedIndexes.empty());
+
+    waitForTask(controller->deletePlan(id));
+    EXPECT_FALSE(controller->readerPlan());
+    EXPECT_EQ(controller->session().readerPlanId, std::nullopt);
+    EXPECT_EQ(controller->session().activePlanId, std::nullopt);
+    EXPECT_FALSE(controller->readerUnits().empty()); // the regular tadabbur units of Hafs
+    for (const SavedPlan &plan : readStore(storeDir()).plans)
+        EXPECT_NE(plan.id(), created.id());
+}
+
+TEST_F(ControllerPlans, InvalidRequestsAreRefusedBeforeAnyPhase)
+{
+    struct Case {
+        const char *name;
+        PlanCreationRequest request;
+        const char *message;
+    };
+    PlanCreationRequest prayer;
+    prayer.type = PlanType::prayer;
+    prayer.days = 29;
+    prayer.sessionsPerDay = 3;
+    PlanCreationRequest noDays = prayer;
+    noDays.days = 0;
+    noDays.sessionsPerDay = 8;
+    PlanCreationRequest unnamedLevel = fullQuranDivision();
+    unnamedLevel.levelCounts = {30, 2};
+    unnamedLevel.levelLabels = {QStringLiteral("Part"), QStringLiteral("  ")};
+    PlanCreationRequest noLevels = fullQuranDivision();
+    noLevels.levelCounts = {};
+    noLevels.levelLabels = {};
+    PlanCreationRequest zeroLevel = fullQuranDivision();
+    zeroLevel.levelCounts = {30, 0, 8};
+
+    for (const Case &c : {Case{"odd rakats", prayer, "Prayer rakats must be even."},
+                          Case{"no days", noDays, "Days and sessions must be positive."},
+                          Case{"unnamed level", unnamedLevel, "Each Nivora level must have a name."},
+                          Case{"no levels", noLevels, "Nivora levels must contain positive numbers."},
+                          Case{"zero level", zeroLevel, "Nivora levels must contain positive numbers."}}) {
+        int phases = 0;
+        EXPECT_EQ(failureOf(controller->createPlan(c.request, [&](PlanCreationPhase) { ++phases; })), c.message)
+            << c.name;
+        EXPECT_EQ(phases, 0) << c.name;
+        EXPECT_FALSE(controller->isCreatingPlan()) << c.name;
+    }
+    EXPECT_EQ(controller->plans().size(), 5u); // the seeded ready plans only
+}
+
+TEST_F(ControllerPlans, GenerationPastItsLimitTimesOutAndAddsNothing)
+{
+    AppController::Options options = controllerOptions(storeDir(), QLocale(QLocale::Arabic), 150ms);
+    // A worker that never answers.
+    options.executor = std::make_shared<PlanGenerationExecutor>([](std::string) -> QCoro::Task<std::string> {
+        auto timer = std::make_unique<QTimer>();
+        timer->start(std::chrono::minutes(10));
+        co_await qCoro(timer.get(), &QTimer::timeout);
+        co_return std::string();
+    });
+    options.limits.generatingPlan = 100ms;
+    start(options);
+
+    const std::size_t before = controller->plans().size();
+    try {
+        waitForTask(controller->createPlan(fullQuranDivision()));
+        ADD_FAILURE() << "no time-out";
+    } catch (const TimeoutError &error) {
+        EXPECT_STREQ(error.what(), "Generating the plan timed out.");
+        EXPECT_EQ(error.duration(), 100ms);
+    }
+    EXPECT_FALSE(controller->isCreatingPlan());
+    EXPECT_EQ(controller->plans().size(), before);
+}
+
+TEST_F(ControllerPlans, ReadyPlanIsAddedOnceAndFollowsTheInterfaceLanguage)
+{
+    const QString khatma = QStringLiteral("khatma_7_days");
+    waitForTask(controller->deletePlan(QStringLiteral("ready_plan_khatma_7_days")));
+    EXPECT_FALSE(controller->hasReadyPlan(khatma));
+
+    const SavedPlan added = waitForTask(controller->addReadyPlan(khatma));
+    const SavedPlan again = waitForTask(controller->addReadyPlan(khatma));
+    EXPECT_EQ(added, again);
+    EXPECT_TRUE(controller->hasReadyPlan(khatma));
+    EXPECT_EQ(std::count_if(controller->plans().begin(), controller->plans().end(),
+                            [&](const SavedPlan &plan) { return plan.id() == added.id(); }),
+              1);
+    EXPECT_EQ(added.settings(), PlanSettings::fromJson(added.settings()).toJson());
+    EXPECT_EQ(failureOf(controller->addReadyPlan(QStringLiteral("no_such_plan"))), "Unknown ready plan: no_such_plan");
+
+    PlanCreationRequest request;
+    request.name = QStringLiteral("Khatma of my own");
+    request.days = 7;
+    request.sessionsPerDay = 1;
+    const SavedPlan mine = waitForTask(controller->createPlan(request));
+
+    EXPECT_EQ(controller->displayPlanName(added), QStringLiteral("ختمة القرآن في سبعة أيام"));
+    waitForTask(controller->setLocale(QStringLiteral("en")));
+    EXPECT_EQ(controller->displayPlanName(added), QStringLiteral("Quran khatma in seven days"));
+    EXPECT_EQ(controller->displayPlanName(mine), QStringLiteral("Khatma of my own"));
+}
+
+TEST_F(ControllerPlans, FinishingThePlanKeepsTheLastSectionCurrent)
+{
+    PlanCreationRequest request;
+    request.name = QStringLiteral("Three days");
+    request.days = 3;
+    request.sessionsPerDay = 1;
+    const SavedPlan plan = waitForTask(controller->createPlan(request));
+    waitForTask(controller->openPlan(QString::fromStdString(plan.id()), true));
+    ASSERT_EQ(controller->readerUnits().size(), 3u);
+
+    controller->setReaderIndex(2);
+    controller->completeCurrentPlanSegment();
+    const PlanProgress done = controller->readerPlan()->progress();
+    EXPECT_EQ(done.currentIndex, 2);
+    EXPECT_EQ(done.completedIndexes, (std::set<int>{2}));
+
+    // Completing it again changes and queues nothing.
+    waitForTask(controller->flush());
+    const int writes = progressWrites();
+    controller->completeCurrentPlanSegment();
+    waitForTask(controller->flush());
+    EXPECT_EQ(progressWrites(), writes);
+    EXPECT_EQ(controller->readerPlan()->progress(), done);
+}
+
+TEST_F(ControllerPlans, PlanWhoseNarrationCannotBePreparedLeavesTheReaderAsItWas)
+{
+    PlanCreationRequest request;
+    request.name = QStringLiteral("Hafs");
+    request.days = 7;
+    request.sessionsPerDay = 1;
+    const SavedPlan hafsPlan = waitForTask(controller->createPlan(request));
+    const SavedPlan warshPlan(SavedPlan::Fields{.id = "77",
+                                                .name = "Warsh",
+                                                .type = PlanType::khatma,
+                                                .riwayaCode = "warsh",
+                                                .days = 7,
+                                                .sessionsPerDay = 1,
+                                                .createdAt = currentUtcTime(),
+                                                .settings = hafsPlan.settings(),
+                                                .plan = hafsPlan.planJson(),
+                                                .levelCounts = {},
+                                                .levelLabels = {},
+                                                .progress = {}});
+    waitForTask(controller->dispose());
+    controller.reset();
+    writeStore(storeDir(), std::nullopt, {warshPlan});
+    start(controllerOptions(storeDir()));
+
+    const AppSessionState session = controller->session();
+    const std::vector<ReaderUnit> units = controller->readerUnits();
+    EXPECT_NE(failureOf(controller->openPlan(QStringLiteral("77"), true)), "no failure");
+    EXPECT_EQ(controller->session(), session);
+    EXPECT_EQ(controller->readerUnits(), units);
+    EXPECT_EQ(controller->runtimeRiwaya()->riwaya().code, "hafs");
+    EXPECT_TRUE(controller->riwayaError());
+    EXPECT_FALSE(controller->isRiwayaInstalled(QStringLiteral("warsh")));
+}
+
+} // namespace
