@@ -64,7 +64,9 @@ QCoro::Task<T> raceAgainstDeadline(SharedFlight<T> flight, std::shared_ptr<Deadl
     if (!flight.isFinished()) {
         std::unique_ptr<QObject, DeleteQObjectLater> context(new QObject);
         QTimer::singleShot(limit, Qt::PreciseTimer, context.get(), [race] { race->decide(true); });
-        co_await DeadlineRaceAwaiter{race};
+        // A local: GCC 12 destroys a braced temporary in a co_await twice.
+        DeadlineRaceAwaiter decided{race};
+        co_await decided;
         if (race->expired())
             throw TimeoutError(message, limit);
     }
