@@ -291,6 +291,9 @@ private:
                                              const std::shared_ptr<const RiwayaData> &riwaya) const;
     void rebuildReaderUnits(std::optional<AyahRef> anchor, std::optional<int> forcedIndex = std::nullopt);
     int readerPlanLevelIndex(const AppSessionState &session) const;
+    // Shows the session's units around `anchor`; when they cannot be built,
+    // logs why and changes nothing.
+    bool showReaderSession(const AppSessionState &session, AyahRef anchor);
     void changeSession(const AppSessionState &session);
 
     // updates and narrations

@@ -7,6 +7,7 @@
 #include "services/reader/reader_modes_info.h"
 #include "services/reader/reader_unit_builder.h"
 #include "state/controller/app_controller.h"
+#include "state/controller/controller_log.h"
 
 namespace nivora {
 
@@ -121,6 +122,20 @@ void AppController::rebuildReaderUnits(std::optional<AyahRef> anchor, std::optio
     m_session = std::move(position.session);
 }
 
+bool AppController::showReaderSession(const AppSessionState &session, AyahRef anchor)
+{
+    try {
+        ReaderPosition position = readerPositionFor(session, m_runtimeRiwaya, anchor, std::nullopt);
+        m_readerUnits = std::move(position.units);
+        m_session = std::move(position.session);
+        return true;
+    } catch (...) {
+        // Content that contradicts itself: the reader stays as it was.
+        logControllerFailure(QStringLiteral("Failed to build the reader's units"), std::current_exception());
+        return false;
+    }
+}
+
 void AppController::changeSession(const AppSessionState &session)
 {
     m_session = session;
@@ -190,25 +205,27 @@ void AppController::setReaderMode(ReaderDisplayMode mode)
 {
     if ((modeRequiresHafs(mode) && m_session.riwayaCode != kHafs) || !readerModeAvailable(mode))
         return;
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .displayMode = mode,
         .granularity = defaultGranularityForMode(mode),
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    if (!showReaderSession(session, session.anchor))
+        return;
     saveSessionSoon();
     notifyIfActive();
 }
 
 void AppController::setGranularity(ReaderGranularity granularity)
 {
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .granularity = granularity,
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    if (!showReaderSession(session, session.anchor))
+        return;
     saveSessionSoon();
     notifyIfActive();
 }
@@ -221,8 +238,8 @@ void AppController::setReaderPlanLevel(int level)
         return;
     const std::optional<ReaderUnit> unit = currentUnit();
     const AyahRef anchor = unit ? unit->start() : m_session.anchor;
-    m_session = m_session.copyWith({.anchor = anchor, .readerPlanLevel = level});
-    rebuildReaderUnits(anchor);
+    if (!showReaderSession(m_session.copyWith({.anchor = anchor, .readerPlanLevel = level}), anchor))
+        return;
     saveSessionSoon();
     notifyIfActive();
 }
@@ -265,14 +282,16 @@ void AppController::openRegularReader()
         if (const std::optional<ReaderUnit> unit = currentUnit())
             anchor = unit->start();
     }
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .section = AppSection::reader,
         .anchor = anchor,
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    if (hadPlan)
-        rebuildReaderUnits(anchor);
+    if (!hadPlan)
+        m_session = session;
+    else if (!showReaderSession(session, anchor))
+        return;
     saveSessionSoon();
     notifyIfActive();
 }
