@@ -113,16 +113,17 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
     }
 
     if (!m_disposed) {
-        m_isInstallingUpdate = false;
         if (result->status() == UpdateInstallStatus::installed) {
             m_dataVersion = result->release()->manifest.releaseVersion();
             m_updateCheckStatus = UpdateCheckStatus::upToDate;
             m_availableUpdate.reset();
             m_updateFailure.reset();
         } else {
+            // Still busy while the version is read: nothing may start here.
             co_await refreshDataVersionFromService();
             m_updateFailure = result->failure();
         }
+        m_isInstallingUpdate = false;
         notifyIfActive();
     }
     co_return result;
