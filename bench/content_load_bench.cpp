@@ -9,8 +9,10 @@
 #include "data/bytes/gzip.h"
 #include "data/bytes/sha256.h"
 #include "data/content/quran_asset_service.h"
+#include "support/qt/wait_for_task.h"
 
 using namespace nivora;
+using nivora::test::waitForTask;
 
 namespace {
 
@@ -23,19 +25,12 @@ QByteArray readAsset(const QString &path)
     return file.readAll();
 }
 
-template <typename T>
-T finished(QCoro::Task<T> task)
-{
-    // Folder reads never suspend, so the task is done when it returns.
-    return QCoro::waitFor(std::move(task));
-}
-
 void loadCommonAndHafs(benchmark::State &state)
 {
     for (auto _ : state) {
         QuranAssetService assets(std::make_shared<FolderAssetBundle>(kRoot), std::make_shared<ApplicationFontLoader>());
-        benchmark::DoNotOptimize(finished(assets.loadCommon()));
-        benchmark::DoNotOptimize(finished(assets.prepareRiwaya(QStringLiteral("hafs"))));
+        benchmark::DoNotOptimize(waitForTask(assets.loadCommon()));
+        benchmark::DoNotOptimize(waitForTask(assets.prepareRiwaya(QStringLiteral("hafs"))));
     }
 }
 BENCHMARK(loadCommonAndHafs)->Unit(benchmark::kMillisecond);

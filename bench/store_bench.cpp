@@ -7,7 +7,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <exception>
 #include <optional>
 
 #include <QCoreApplication>
@@ -18,48 +17,12 @@
 
 #include "data/store/local_store.h"
 #include "engine/utc_time.h"
+#include "support/qt/wait_for_task.h"
 
 using namespace nivora;
+using nivora::test::waitForTask;
 
 namespace {
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error)
-{
-    try {
-        value.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr &error)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), value, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void await(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(capture(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
 
 Json ref(int surah, int ayah)
 {
@@ -148,7 +111,7 @@ public:
 private:
     HeavyStore()
     {
-        auto store = await(LocalStore::open(m_pristine.path()));
+        auto store = waitForTask(LocalStore::open(m_pristine.path()));
         const Json document = planDocument();
         for (int i = 0; i < kPlans; ++i) {
             const SavedPlan plan({.id = std::to_string(1718022896789012 + i),
@@ -163,12 +126,12 @@ private:
                                   .levelCounts = {30, 2, 8},
                                   .levelLabels = {"جزء", "نصف", "ثمن"},
                                   .progress = {.currentIndex = i, .completedIndexes = {}}});
-            await(store->savePlan(plan));
-            await(store->savePlanProgress(plan.id(), {.currentIndex = i + 1, .completedIndexes = {0, 1}}));
+            waitForTask(store->savePlan(plan));
+            waitForTask(store->savePlanProgress(plan.id(), {.currentIndex = i + 1, .completedIndexes = {0, 1}}));
         }
-        await(store->saveSettings(PlanSettings{}));
-        await(store->saveSession(AppSessionState{}));
-        await(store->close());
+        waitForTask(store->saveSettings(PlanSettings{}));
+        waitForTask(store->saveSession(AppSessionState{}));
+        waitForTask(store->close());
         m_fileSize = static_cast<std::size_t>(QFileInfo(QDir(m_pristine.path()).filePath("nivora_app.db")).size());
         restore();
     }
@@ -189,7 +152,7 @@ void BM_OpenHeavyStore(benchmark::State &state)
     HeavyStore &heavy = HeavyStore::instance();
     heavy.restore();
     for (auto _ : state) {
-        auto store = await(LocalStore::open(heavy.folder()));
+        auto store = waitForTask(LocalStore::open(heavy.folder()));
         benchmark::DoNotOptimize(store.get());
     }
     setFileCounters(state);
@@ -203,10 +166,10 @@ void BM_OpenAndLoadHeavyStore(benchmark::State &state)
     HeavyStore &heavy = HeavyStore::instance();
     heavy.restore();
     for (auto _ : state) {
-        auto store = await(LocalStore::open(heavy.folder()));
-        benchmark::DoNotOptimize(await(store->loadSession()));
-        benchmark::DoNotOptimize(await(store->loadSettings()));
-        const std::vector<SavedPlan> plans = await(store->loadPlans());
+        auto store = waitForTask(LocalStore::open(heavy.folder()));
+        benchmark::DoNotOptimize(waitForTask(store->loadSession()));
+        benchmark::DoNotOptimize(waitForTask(store->loadSettings()));
+        const std::vector<SavedPlan> plans = waitForTask(store->loadPlans());
         if (plans.size() != kPlans)
             state.SkipWithError("plans missing");
     }
@@ -226,17 +189,17 @@ void BM_SaveSession(benchmark::State &state)
 {
     HeavyStore &heavy = HeavyStore::instance();
     heavy.restore();
-    auto store = await(LocalStore::open(heavy.folder()));
+    auto store = waitForTask(LocalStore::open(heavy.folder()));
     int unit = 0;
     for (auto _ : state) {
         if (nextSaveCompacts(store->database())) { // measured below, not here
             state.PauseTiming();
             store.reset();
             heavy.restore();
-            store = await(LocalStore::open(heavy.folder()));
+            store = waitForTask(LocalStore::open(heavy.folder()));
             state.ResumeTiming();
         }
-        await(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
+        waitForTask(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
     }
     setFileCounters(state);
 }
@@ -250,12 +213,12 @@ void BM_SaveSessionThatCompacts(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         heavy.restore();
-        auto store = await(LocalStore::open(heavy.folder()));
+        auto store = waitForTask(LocalStore::open(heavy.folder()));
         while (!nextSaveCompacts(store->database()))
-            await(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
+            waitForTask(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
         state.ResumeTiming();
 
-        await(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
+        waitForTask(store->saveSession(AppSessionState{}.copyWith({.unitIndex = ++unit})));
 
         state.PauseTiming();
         if (store->database().obsoleteCount() != 0)

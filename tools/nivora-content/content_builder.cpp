@@ -8,6 +8,7 @@
 #include <set>
 
 #include "arabic_text.h"
+#include "engine/common_data.h"
 #include "engine/errors.h"
 #include "engine_outputs.h"
 #include "gzip_writer.h"
@@ -160,17 +161,18 @@ Json catalogEntry(std::size_t index)
     const Narration &narration = kNarrations.at(index);
     const Reading &reading = readingOf(narration.reading);
     const Counting &counting = countingOf(reading.counting);
-    Json entry = Json::object();
-    entry["id"] = static_cast<int>(index) + 1;
-    entry["code"] = narration.code;
-    entry["name_ar"] = narration.nameAr;
-    entry["qiraa_code"] = reading.code;
-    entry["qiraa_name_ar"] = reading.nameAr;
-    entry["has_full_text"] = narration.fullText;
-    entry["adad_type_id"] = counting.id;
-    entry["adad_code"] = counting.code;
-    entry["adad_name_ar"] = counting.nameAr;
-    return entry;
+    const RiwayaCatalogEntry entry{
+        .id = static_cast<std::int64_t>(index) + 1,
+        .code = narration.code,
+        .nameAr = narration.nameAr,
+        .qiraaCode = reading.code,
+        .qiraaNameAr = reading.nameAr,
+        .hasFullText = narration.fullText,
+        .adadTypeId = counting.id,
+        .adadCode = counting.code,
+        .adadNameAr = counting.nameAr,
+    };
+    return entry.toJson();
 }
 
 std::string lowerAscii(std::string text)

@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include "data/content/narration_fonts.h"
+#include "data/updates/manifest_fields.h"
 #include "data/updates/strict_utf8.h"
 
 namespace nivora {
@@ -20,30 +21,12 @@ namespace {
     throw RiwayaCatalogException(message);
 }
 
-const QRegularExpression &sha256Pattern()
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
-    return pattern;
-}
-
 // ASCII digits only: \d would also take other scripts' digits.
 const QRegularExpression &publishedAtPattern()
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
         QStringLiteral("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z")));
     return pattern;
-}
-
-bool isSafeRelativePath(const QString &path)
-{
-    static const QRegularExpression allowed(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._+/-]+")));
-    if (!allowed.match(path).hasMatch() || path.startsWith(u'/') || path.contains(u'\\'))
-        return false;
-    const QStringList segments = path.split(u'/');
-    return std::none_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
-        return segment.isEmpty() || segment == u"." || segment == u"..";
-    });
 }
 
 QString slugCode(const QString &code)
@@ -232,7 +215,7 @@ RiwayaAddonPackage RiwayaAddonPackage::fromJson(const Json &object, const Semant
         reject(QStringLiteral("Package %1 exceeds the %2 size limit.").arg(id, riwayaAddonKindWireLabel(kind)));
     package.m_bytes = *count;
 
-    if (!sha256Pattern().match(package.m_sha256).hasMatch())
+    if (!manifest_fields::isSha256Hex(package.m_sha256))
         reject(QStringLiteral("Package %1 has an invalid SHA-256 digest.").arg(id));
 
     if (compression != (font ? u"none" : u"gzip"))
@@ -242,7 +225,8 @@ RiwayaAddonPackage RiwayaAddonPackage::fromJson(const Json &object, const Semant
     if (font && *package.m_fontFamily != quranFontFamily(code))
         reject(QStringLiteral("Package %1 has an unexpected font family.").arg(id));
 
-    if (package.m_path != riwayaPackagePath(catalogVersion, code, kind) || !isSafeRelativePath(package.m_path))
+    if (package.m_path != riwayaPackagePath(catalogVersion, code, kind)
+        || !manifest_fields::isSafeRelativePath(package.m_path))
         reject(QStringLiteral("Unexpected or unsafe package path: ") + package.m_path);
     return package;
 }
@@ -347,7 +331,7 @@ RiwayaCatalogManifest RiwayaCatalogManifest::fromJson(const Json &object)
     SemanticVersion minimumAppVersion = semanticVersion(object, "minimum_app_version");
 
     QString digest = requiredString(object, "asset_manifest_sha256");
-    if (!sha256Pattern().match(digest).hasMatch())
+    if (!manifest_fields::isSha256Hex(digest))
         reject(QStringLiteral("asset_manifest_sha256 must be a SHA-256 digest."));
 
     const UtcTimestamp published = readPublishedAt(object);

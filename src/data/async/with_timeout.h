@@ -16,13 +16,8 @@
 
 namespace nivora {
 
-namespace detail {
-
-// The value of an operation that has none (QCoro reserves std::monostate).
-struct Done {};
-
-// Decided once, by whichever comes first: the operation or its deadline.
-// Lives on one thread; both are delivered through its event loop.
+// Decided once, by whichever comes first: some work or its deadline. Lives
+// on one thread; both are delivered through its event loop.
 class DeadlineRace {
 public:
     bool decided() const { return m_decided; }
@@ -44,6 +39,8 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
+// Awaits the decision. Await a named local: GCC 12 destroys a braced
+// temporary in a co_await twice.
 struct DeadlineRaceAwaiter {
     std::shared_ptr<DeadlineRace> race;
     bool await_ready() const noexcept { return race->decided(); }
@@ -51,20 +48,25 @@ struct DeadlineRaceAwaiter {
     void await_resume() const noexcept {}
 };
 
-// The timer's owner; deleted later, since the wait may end inside its own
-// timer callback.
+// Owner of the timers and connections of one wait; deleted later, since the
+// wait may end inside one of its own callbacks.
 struct DeleteQObjectLater {
     void operator()(QObject *object) const { object->deleteLater(); }
 };
+using WaitContext = std::unique_ptr<QObject, DeleteQObjectLater>;
+
+namespace detail {
+
+// The value of an operation that has none (QCoro reserves std::monostate).
+struct Done {};
 
 template <typename T>
 QCoro::Task<T> raceAgainstDeadline(SharedFlight<T> flight, std::shared_ptr<DeadlineRace> race,
                                    std::chrono::milliseconds limit, std::string message)
 {
     if (!flight.isFinished()) {
-        std::unique_ptr<QObject, DeleteQObjectLater> context(new QObject);
+        WaitContext context(new QObject);
         QTimer::singleShot(limit, Qt::PreciseTimer, context.get(), [race] { race->decide(true); });
-        // A local: GCC 12 destroys a braced temporary in a co_await twice.
         DeadlineRaceAwaiter decided{race};
         co_await decided;
         if (race->expired())
@@ -89,7 +91,7 @@ inline QCoro::Task<Done> asDone(QCoro::Task<> operation)
 template <typename T>
 QCoro::Task<T> withTimeout(QCoro::Task<T> operation, std::chrono::milliseconds limit, std::string message)
 {
-    auto race = std::make_shared<detail::DeadlineRace>();
+    auto race = std::make_shared<DeadlineRace>();
     auto flight = SharedFlight<T>::start(std::move(operation), [race] { race->decide(false); });
     return detail::raceAgainstDeadline<T>(std::move(flight), std::move(race), limit, std::move(message));
 }

@@ -1,6 +1,9 @@
 #include "data/updates/manifest_fields.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
+#include <QStringList>
 
 #include "data/updates/update_manifest_exception.h"
 
@@ -39,6 +42,24 @@ bool isPackageId(const QString &text)
     static const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QStringLiteral("[a-z0-9][a-z0-9._-]*")));
     return pattern.match(text).hasMatch();
+}
+
+bool isSafeRelativePath(const QString &path)
+{
+    static const QRegularExpression allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._+/-]+")));
+    if (!allowed.match(path).hasMatch() || path.startsWith(u'/') || path.contains(u'\\'))
+        return false;
+    const QStringList segments = path.split(u'/');
+    return std::none_of(segments.cbegin(), segments.cend(), [](const QString &segment) {
+        return segment.isEmpty() || segment == u"." || segment == u"..";
+    });
+}
+
+bool isSha256Hex(const QString &digest)
+{
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
+    return pattern.match(digest).hasMatch();
 }
 
 } // namespace nivora::manifest_fields

@@ -24,4 +24,11 @@ bool isInteger(const Json &value);
 // Ids of packages and narration codes: "^[a-z0-9][a-z0-9._-]*$".
 bool isPackageId(const QString &text);
 
+// A relative path of letters, digits and "._+-" segments joined by "/",
+// with no empty, "." or ".." segment: it cannot leave its base.
+bool isSafeRelativePath(const QString &path);
+
+// 64 lower-case hexadecimal digits.
+bool isSha256Hex(const QString &digest);
+
 } // namespace nivora::manifest_fields

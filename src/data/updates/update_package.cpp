@@ -13,26 +13,6 @@ using manifest_fields::invalidField;
 
 namespace {
 
-bool isSafeRelativePath(const QString &path)
-{
-    static const QRegularExpression allowed(
-        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9._+/-]+")));
-    if (!allowed.match(path).hasMatch() || path.startsWith(u'/') || path.contains(u'\\'))
-        return false;
-    const QStringList segments = path.split(u'/');
-    for (const QString &segment : segments) {
-        if (segment.isEmpty() || segment == u"." || segment == u"..")
-            return false;
-    }
-    return true;
-}
-
-bool isSha256Hex(const QString &digest)
-{
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
-    return pattern.match(digest).hasMatch();
-}
-
 // "bytes" as a positive count, or nothing when it is not a positive integer.
 std::optional<qint64> positiveByteCount(const Json &value)
 {
@@ -87,7 +67,7 @@ UpdatePackage UpdatePackage::fromJson(const Json &object)
         invalidField(QStringLiteral("Invalid package id: ") + id);
     if (package.m_role != u"common" && package.m_role != u"plan" && package.m_role != u"riwaya")
         invalidField(QStringLiteral("Unsupported package role: ") + package.m_role);
-    if (!isSafeRelativePath(package.m_path)) {
+    if (!manifest_fields::isSafeRelativePath(package.m_path)) {
         throw UpdateManifestException(UpdateManifestErrorCode::unsafePath,
                                       QStringLiteral("Unsafe package path: ") + package.m_path);
     }
@@ -95,7 +75,7 @@ UpdatePackage UpdatePackage::fromJson(const Json &object)
     if (!byteCount)
         invalidField(QStringLiteral("Package bytes must be a positive integer: ") + id);
     package.m_bytes = *byteCount;
-    if (!isSha256Hex(package.m_sha256))
+    if (!manifest_fields::isSha256Hex(package.m_sha256))
         invalidField(QStringLiteral("Invalid SHA-256 digest: ") + id);
     if (!required.is_boolean())
         invalidField(QStringLiteral("Package required must be a boolean: ") + id);

@@ -2,14 +2,13 @@
 
 #include <utility>
 
+#include "data/content/narration_fonts.h"
 #include "engine/errors.h"
 #include "state/controller/controller_log.h"
 
 namespace nivora {
 
 namespace {
-
-const QString kHafs = QStringLiteral("hafs");
 
 // Runs a task nobody waits for; its failure has been logged where it arose.
 QCoro::Task<> runDetached(QCoro::Task<> task)
@@ -66,7 +65,7 @@ const RiwayaCatalogEntry &AppController::selectedRiwaya() const
 
 bool AppController::isRiwayaInstalled(const QString &code) const
 {
-    return code == kHafs || m_installedCodes.contains(code);
+    return code == kHafsCode || m_installedCodes.contains(code);
 }
 
 std::optional<SavedPlan> AppController::activePlan() const

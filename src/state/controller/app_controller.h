@@ -20,6 +20,7 @@
 
 #include "data/async/serial_task_queue.h"
 #include "data/async/shared_flight.h"
+#include "data/content/narration_fonts.h"
 #include "data/content/quran_asset_service.h"
 #include "data/content/reader_division.h"
 #include "data/content/ready_plan_template.h"
@@ -47,7 +48,7 @@ namespace nivora {
 struct PlanCreationRequest {
     QString name;
     PlanType type = PlanType::khatma;
-    QString riwayaCode = QStringLiteral("hafs");
+    QString riwayaCode = kHafsCode;
     int days = 0;
     int sessionsPerDay = 0;
     std::vector<int> levelCounts{};
@@ -251,6 +252,12 @@ private:
     QCoro::Task<> loadRuntimeCorpusOnce();
     QCoro::Task<> loadRuntimeCorpusWithSingleRollback();
     QCoro::Task<> reloadRuntimeAssets();
+    // What a reload that callers judge themselves ended with. (QCoro cannot
+    // carry a bare exception_ptr as a task's value.)
+    struct ReloadOutcome {
+        std::exception_ptr failure;
+    };
+    QCoro::Task<ReloadOutcome> reloadRuntimeAssetsReportingFailure();
     QCoro::Task<std::optional<SemanticVersion>> effectiveDataVersion();
     QCoro::Task<> refreshInstalledCodes();
     AppSessionState validatedSession(const AppSessionState &session) const;
@@ -326,7 +333,7 @@ private:
     bool m_readerFocusMode = false;
     bool m_planBuilderRequested = false;
     std::optional<SemanticVersion> m_dataVersion;
-    QSet<QString> m_installedCodes{QStringLiteral("hafs")};
+    QSet<QString> m_installedCodes{kHafsCode};
     bool m_disposed = false;
 
     QTimer m_sessionSaveTimer;

@@ -76,7 +76,7 @@ const ReadyPlanTemplate *AppController::readyPlanTemplate(const QString &id) con
 
 void AppController::forgetFailedRiwaya(const QString &code, std::exception_ptr failure)
 {
-    if (code.toStdString() == kHafs)
+    if (code == kHafsCode)
         return;
     QSet<QString> installed = m_installedCodes;
     installed.remove(code);

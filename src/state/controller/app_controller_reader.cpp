@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "l10n/language_code.h"
 #include "services/reader/reader_modes_info.h"
 #include "services/reader/reader_unit_builder.h"
 #include "state/controller/app_controller.h"
@@ -14,11 +15,6 @@ namespace nivora {
 namespace {
 
 const std::string kHafs = "hafs";
-
-bool isSupportedLocaleCode(const QString &code)
-{
-    return code == u"ar" || code == u"en" || code == u"fr";
-}
 
 } // namespace
 
@@ -314,7 +310,7 @@ void AppController::toggleReaderFocusMode()
 
 QCoro::Task<> AppController::setLocale(QString code)
 {
-    if (!isSupportedLocaleCode(code))
+    if (!supportedLanguageCodes().contains(code))
         co_return;
     m_session = m_session.copyWith({.localeCode = code.toStdString(), .hasSelectedLocale = true});
     m_sessionSaveTimer.stop();

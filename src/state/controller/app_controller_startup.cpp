@@ -20,7 +20,7 @@ const std::string kHafs = "hafs";
 
 bool isSupportedLocaleCode(const std::string &code)
 {
-    return code == "ar" || code == "en" || code == "fr";
+    return supportedLanguageCodes().contains(QString::fromStdString(code));
 }
 
 const RiwayaCatalogEntry *findRiwaya(const QuranCommonData &common, const std::string &code)
@@ -148,7 +148,7 @@ QCoro::Task<std::optional<SemanticVersion>> AppController::effectiveDataVersion(
 
 QCoro::Task<> AppController::refreshInstalledCodes()
 {
-    QSet<QString> codes{QString::fromStdString(kHafs)};
+    QSet<QString> codes{kHafsCode};
     if (m_addons) {
         try {
             const QString identity = m_content->assetManifestSha256();
@@ -157,7 +157,7 @@ QCoro::Task<> AppController::refreshInstalledCodes()
         } catch (...) {
             logControllerFailure(QStringLiteral("Ignoring invalid locally installed riwaya add-ons"),
                                  std::current_exception());
-            codes = {QString::fromStdString(kHafs)};
+            codes = {kHafsCode};
         }
     }
     m_installedCodes = std::move(codes);
@@ -200,7 +200,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
                                                   "rolling back the core corpus"),
                              failure);
         m_session = fallbackToBundledRiwaya(m_session, code);
-        riwaya = co_await m_content->prepareRiwaya(QString::fromStdString(kHafs));
+        riwaya = co_await m_content->prepareRiwaya(kHafsCode);
     }
     m_runtimeRiwaya = std::move(riwaya);
 

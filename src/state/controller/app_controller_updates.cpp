@@ -35,6 +35,17 @@ QCoro::Task<> AppController::refreshDataVersionFromService()
     }
 }
 
+QCoro::Task<AppController::ReloadOutcome> AppController::reloadRuntimeAssetsReportingFailure()
+{
+    ReloadOutcome outcome;
+    try {
+        co_await reloadRuntimeAssets();
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate()
 {
     if (!m_updates || m_isCheckingForUpdate || m_isInstallingUpdate)
@@ -83,22 +94,16 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
         UpdateInstallResult installed = co_await m_updates->install(update);
         result = std::move(installed);
         if (result->status() == UpdateInstallStatus::installed) {
-            std::exception_ptr reloadFailure;
-            try {
-                co_await reloadRuntimeAssets();
-            } catch (...) {
-                reloadFailure = std::current_exception();
-            }
+            const ReloadOutcome reload = co_await reloadRuntimeAssetsReportingFailure();
+            const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Updated corpus failed runtime validation"), reloadFailure);
                 const bool restored = co_await m_updates->rollback();
                 if (restored) {
-                    try {
-                        co_await reloadRuntimeAssets();
-                    } catch (...) {
+                    const ReloadOutcome previous = co_await reloadRuntimeAssetsReportingFailure();
+                    if (previous.failure)
                         logControllerFailure(QStringLiteral("Failed to reload the previous corpus"),
-                                             std::current_exception());
-                    }
+                                             previous.failure);
                 }
                 result = UpdateInstallResult::failed(
                     UpdateException(UpdateFailureCode::corpusInvariantFailed,
@@ -142,12 +147,8 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
         const bool swapped = co_await m_updates->rollback();
         restored = swapped;
         if (restored) {
-            std::exception_ptr reloadFailure;
-            try {
-                co_await reloadRuntimeAssets();
-            } catch (...) {
-                reloadFailure = std::current_exception();
-            }
+            const ReloadOutcome reload = co_await reloadRuntimeAssetsReportingFailure();
+            const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Rollback corpus failed runtime validation"), reloadFailure);
                 co_await m_updates->rollback();
@@ -210,7 +211,7 @@ QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code
     if (!m_addons)
         throw RiwayaAddonException(RiwayaAddonFailureCode::unavailableRiwaya,
                                    QStringLiteral("Riwaya downloads are unavailable on this installation."));
-    if (code.toStdString() == kHafs)
+    if (code == kHafsCode)
         throw ArgumentError("Hafs is already bundled", "code");
     if (m_isInstallingUpdate)
         throw StateError("A core data update is already being installed.");

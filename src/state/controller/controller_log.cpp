@@ -36,10 +36,8 @@ QString failureText(const std::exception_ptr &failure)
         return error.toString();
     } catch (const RiwayaAddonException &error) {
         return error.toString();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
     } catch (...) {
-        return QStringLiteral("unknown error");
+        return describeFailure(failure);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "crash_workload.h"
 #include "data/store/local_database.h"
 #include "store_test_support.h"
+#include "support/qt/wait_for_task.h"
 
 using namespace nivora;
 using namespace nivora::test;
@@ -29,7 +30,7 @@ StoreState stateOf(const LocalDatabase &database)
 
 void commit(LocalDatabase &database, const std::vector<WorkloadChange> &changes)
 {
-    await(database.transaction([&](DatabaseTransaction &transaction) {
+    waitForTask(database.transaction([&](DatabaseTransaction &transaction) {
         for (const WorkloadChange &change : changes) {
             if (change.value)
                 transaction.put(change.store, RecordKey(change.key), *change.value);

@@ -8,6 +8,7 @@
 #include "data/store/local_database.h"
 #include "engine/errors.h"
 #include "store_test_support.h"
+#include "support/qt/wait_for_task.h"
 
 using namespace nivora;
 using namespace nivora::test;
@@ -25,7 +26,7 @@ protected:
 
     static void put(LocalDatabase &db, std::string store, std::string key, Json value)
     {
-        await(db.transaction([&](DatabaseTransaction &t) { t.put(store, RecordKey(key), value); }));
+        waitForTask(db.transaction([&](DatabaseTransaction &t) { t.put(store, RecordKey(key), value); }));
     }
 
     // The files of the folder other than the database itself.
@@ -70,7 +71,7 @@ TEST_F(LocalDatabaseTest, ATransactionWritesEachChangedRecordOnceWithItsFinalSta
 {
     auto db = open();
     put(*db, "plans", "old", {{"n", 0}});
-    await(db->transaction([](DatabaseTransaction &t) {
+    waitForTask(db->transaction([](DatabaseTransaction &t) {
         t.put("plans", RecordKey("a"), {{"n", 1}});
         t.put("meta", RecordKey("session"), {{"n", 1}});
         t.put("plans", RecordKey("a"), {{"n", 2}});
@@ -93,14 +94,14 @@ TEST_F(LocalDatabaseTest, ATransactionWritesEachChangedRecordOnceWithItsFinalSta
     EXPECT_EQ(db->obsoleteCount(), 1);
 
     // Removing what is not there writes nothing.
-    await(db->transaction([](DatabaseTransaction &t) { t.remove("plans", RecordKey("old")); }));
+    waitForTask(db->transaction([](DatabaseTransaction &t) { t.remove("plans", RecordKey("old")); }));
     EXPECT_EQ(fileLines(path()), expected);
 }
 
 TEST_F(LocalDatabaseTest, AFailingBodyCommitsNothing)
 {
     auto db = open();
-    EXPECT_THROW(await(db->transaction([](DatabaseTransaction &t) {
+    EXPECT_THROW(waitForTask(db->transaction([](DatabaseTransaction &t) {
                      t.put("plans", RecordKey("a"), {{"n", 1}});
                      throw ArgumentError("no");
                  })),
@@ -369,7 +370,7 @@ TEST_F(LocalDatabaseTest, AClosedDatabaseRefusesEveryCall)
 TEST_F(LocalDatabaseTest, ATransactionCannotStartInsideAnother)
 {
     auto db = open();
-    EXPECT_THROW(await(db->transaction([&](DatabaseTransaction &) { put(*db, "meta", "session", 1); })), StateError);
+    EXPECT_THROW(waitForTask(db->transaction([&](DatabaseTransaction &) { put(*db, "meta", "session", 1); })), StateError);
     EXPECT_EQ(readFile(path()), kHeader + "\n");
     put(*db, "meta", "session", 2);
     EXPECT_EQ(db->get("meta", RecordKey("session")), Json(2));

@@ -8,23 +8,6 @@
 
 namespace nivora::test {
 
-QCoro::Task<> detail::capture(QCoro::Task<> task, std::exception_ptr &error)
-{
-    try {
-        co_await task;
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-void await(QCoro::Task<> task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(detail::capture(std::move(task), error));
-    if (error)
-        std::rethrow_exception(error);
-}
-
 std::string readFile(const QString &path)
 {
     QFile file(path);

@@ -1,49 +1,16 @@
 #pragma once
 
-#include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include <QString>
-#include <QCoroTask>
 
 #include "domain/saved_plan.h"
 #include "engine/json_access.h"
 
 namespace nivora::test {
-
-namespace detail {
-
-template <typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error)
-{
-    try {
-        value.emplace(co_await task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr &error);
-
-} // namespace detail
-
-// Runs a task to its end and returns its value, or throws its failure.
-template <typename T>
-T await(QCoro::Task<T> task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    QCoro::waitFor(detail::capture(std::move(task), value, error));
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*value);
-}
-
-void await(QCoro::Task<> task);
 
 std::string readFile(const QString &path);
 void writeFile(const QString &path, std::string_view content);
