@@ -9,6 +9,7 @@
 #include "l10n/app_strings.h"
 #include "l10n/language_code.h"
 #include "state/controller/app_controller.h"
+#include "ui/onboarding/choice_style.h"
 #include "ui/riwaya/detached_task.h"
 
 namespace nivora {
@@ -96,8 +97,12 @@ void LanguagePicker::retranslate()
     const QString locale = m_controller ? QString::fromStdString(m_controller->session().localeCode) : m_currentCode;
     const AppStrings strings = AppStrings::forLocale(isSupportedLanguage(locale) ? locale : QStringLiteral("ar"));
     setAccessibleName(strings.t(QStringLiteral("language")));
-    for (std::size_t i = 0; i < m_chips.size(); ++i)
+    const QString style = choiceButtonStyle(8);
+    for (std::size_t i = 0; i < m_chips.size(); ++i) {
         m_chips[i]->setToolTip(strings.t(QString::fromLatin1(kLanguages[i].tooltipKey)));
+        if (m_chips[i]->styleSheet() != style)
+            m_chips[i]->setStyleSheet(style);
+    }
 }
 
 void LanguagePicker::choose(const QString &code)

@@ -18,8 +18,9 @@
 #include "services/addons/riwaya_addon_exception.h"
 #include "state/controller/app_controller.h"
 #include "ui/riwaya/dialog_wait.h"
-#include "ui/riwaya/interim_ui_kit.h"
 #include "ui/riwaya/riwaya_picker.h"
+#include "ui/widgets/long_operation.h"
+#include "ui/widgets/notice_area.h"
 
 namespace nivora {
 
@@ -37,7 +38,7 @@ AppNumerals numeralsOf(const AppController &controller)
 
 void showMessage(QWidget *context, const AppController &controller, const char *key)
 {
-    interim::showNotice(context, stringsOf(controller).t(QString::fromLatin1(key)));
+    showNotice(context, stringsOf(controller).t(QString::fromLatin1(key)));
 }
 
 // One decimal below 100, none from 100 on.
@@ -140,12 +141,18 @@ QCoro::Task<bool> ensureRiwayaAvailable(QWidget *context, AppController &control
         co_return false;
 
     const AppStrings strings = stringsOf(controller);
+    auto operation = [&controller, code, installFrom = *catalog](LongOperationReporter) {
+        return install(controller, code, installFrom);
+    };
+    const AppNumerals numerals = numeralsOf(controller);
+    const LongOperationProgress noProgress;
+    const std::optional<QString> status = strings.t(QStringLiteral("riwayaDownloading"));
+    const std::optional<QString> title = strings.t(QStringLiteral("riwayaDownloadTitle"));
     bool failed = false;
     try {
-        QCoro::Task<Installed> installing = install(controller, code, *catalog);
-        co_await interim::runWaitDialog(screen.data(), std::move(installing),
-                                        strings.t(QStringLiteral("riwayaDownloading")),
-                                        strings.t(QStringLiteral("riwayaDownloadTitle")));
+        QCoro::Task<Installed> running =
+            runLongOperationDialog(screen.data(), strings, numerals, std::move(operation), noProgress, status, title);
+        co_await running;
     } catch (...) {
         failed = true;
     }

@@ -1,0 +1,218 @@
+#include "ui/onboarding/onboarding_screen.h"
+
+#include <utility>
+
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "l10n/app_strings.h"
+#include "state/controller/app_controller.h"
+#include "ui/icons/app_icons.h"
+#include "ui/onboarding/choice_style.h"
+#include "ui/onboarding/language_picker.h"
+#include "ui/riwaya/detached_task.h"
+#include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/notice_area.h"
+#include "ui/riwaya/riwaya_picker.h"
+#include "ui/theme/app_theme.h"
+#include "ui/widgets/progress_indicators.h"
+
+namespace nivora {
+
+namespace {
+
+constexpr int kMaximumWidth = 760;
+constexpr int kIconSize = 72;
+
+AppStrings stringsOf(const AppController &controller)
+{
+    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
+}
+
+QLabel *centredLabel(QWidget *parent, AppThemeRole role, const char *name = nullptr)
+{
+    auto *label = new QLabel(parent);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    setThemeRole(label, role);
+    if (name)
+        label->setObjectName(QString::fromLatin1(name));
+    return label;
+}
+
+} // namespace
+
+OnboardingScreen::OnboardingScreen(AppController &controller, QWidget *parent)
+    : QWidget(parent), m_controller(controller)
+{
+    controller.common(); // StateError before the content data are loaded
+    build();
+    retranslate();
+    connect(&controller, &AppController::changed, this, &OnboardingScreen::retranslate);
+}
+
+void OnboardingScreen::build()
+{
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(m_scroll);
+
+    auto *page = new QWidget(m_scroll);
+    auto *pageLayout = new QHBoxLayout(page);
+    pageLayout->setContentsMargins(24, 32, 24, 32);
+    auto *column = new QWidget(page);
+    column->setMaximumWidth(kMaximumWidth);
+    pageLayout->addWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    m_icon = new QLabel(column);
+    m_icon->setAlignment(Qt::AlignCenter);
+    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kIconSize, kIconSize));
+    layout->addWidget(m_icon);
+
+    m_welcome = centredLabel(column, AppThemeRole::headline, "onboarding-welcome");
+    layout->addWidget(m_welcome);
+    m_welcomeBody = centredLabel(column, AppThemeRole::bodySmall, "onboarding-welcome-body");
+    layout->addWidget(m_welcomeBody);
+    layout->addSpacing(12);
+
+    m_languageTitle = centredLabel(column, AppThemeRole::title, "onboarding-language-title");
+    layout->addWidget(m_languageTitle);
+    m_languages = new LanguagePicker(m_controller, column);
+    m_languages->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_languages);
+    layout->addSpacing(12);
+
+    // The segmented choice of where to begin.
+    auto *segments = new QWidget(column);
+    segments->setObjectName(QStringLiteral("onboarding-section"));
+    auto *segmentsLayout = new QHBoxLayout(segments);
+    segmentsLayout->setContentsMargins(0, 0, 0, 0);
+    segmentsLayout->setSpacing(8);
+    m_sections = new QButtonGroup(this);
+    m_sections->setExclusive(true);
+    m_readButton = new QPushButton(segments);
+    m_readButton->setObjectName(QStringLiteral("onboarding-section-reader"));
+    m_planButton = new QPushButton(segments);
+    m_planButton->setObjectName(QStringLiteral("onboarding-section-plans"));
+    for (QPushButton *button : {m_readButton, m_planButton}) {
+        button->setCheckable(true);
+        button->setProperty("segment", true);
+        button->setMinimumHeight(40);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        m_sections->addButton(button);
+        segmentsLayout->addWidget(button);
+    }
+    m_readButton->setProperty("segmentPosition", QStringLiteral("first"));
+    m_planButton->setProperty("segmentPosition", QStringLiteral("last"));
+    m_readButton->setChecked(true);
+    connect(m_readButton, &QPushButton::clicked, this, [this] { chooseSection(AppSection::reader); });
+    connect(m_planButton, &QPushButton::clicked, this, [this] { chooseSection(AppSection::plans); });
+    layout->addWidget(segments);
+    layout->addSpacing(12);
+
+    m_riwayaTitle = new QLabel(column);
+    m_riwayaTitle->setObjectName(QStringLiteral("onboarding-riwaya-title"));
+    setThemeRole(m_riwayaTitle, AppThemeRole::title);
+    layout->addWidget(m_riwayaTitle);
+    m_riwayat = new RiwayaPicker(m_controller, m_narration, {}, column);
+    m_riwayat->setOnSelected([this](const QString &code) {
+        m_narration = code;
+        m_riwayat->setSelectedCode(code);
+    });
+    layout->addWidget(m_riwayat);
+    layout->addSpacing(12);
+
+    m_continue = new QPushButton(column);
+    m_continue->setObjectName(QStringLiteral("onboarding-continue"));
+    m_continue->setMinimumHeight(44);
+    setThemeRole(m_continue, AppThemeRole::filledButton);
+    m_continue->setIcon(appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
+    m_busyIndicator = new CircularProgressIndicator(m_continue);
+    m_busyIndicator->setFixedSize(20, 20);
+    m_busyIndicator->hide();
+    connect(m_continue, &QPushButton::clicked, this, [this] {
+        if (m_busy)
+            return;
+        setBusy(true);
+        startDetached(continueOnboarding(this, m_controller, m_section, m_narration),
+                      QStringLiteral("Onboarding failed"));
+    });
+    layout->addWidget(m_continue);
+    layout->addStretch(1);
+
+    m_scroll->setWidget(page);
+}
+
+void OnboardingScreen::retranslate()
+{
+    const AppStrings strings = stringsOf(m_controller);
+    m_welcome->setText(strings.t(QStringLiteral("welcome")));
+    m_welcomeBody->setText(strings.t(QStringLiteral("welcomeBody")));
+    m_languageTitle->setText(strings.t(QStringLiteral("language")));
+    m_readButton->setText(strings.t(QStringLiteral("readQuran")));
+    m_readButton->setAccessibleName(m_readButton->text());
+    m_readButton->setIcon(appIcon(AppIcon::menuBook));
+    m_planButton->setText(strings.t(QStringLiteral("createPlan")));
+    m_planButton->setAccessibleName(m_planButton->text());
+    m_planButton->setIcon(appIcon(AppIcon::eventNote));
+    const QString segmentStyle = choiceButtonStyle(20);
+    for (QPushButton *segment : {m_readButton, m_planButton})
+        if (segment->styleSheet() != segmentStyle)
+            segment->setStyleSheet(segmentStyle);
+    m_riwayaTitle->setText(strings.t(QStringLiteral("selectRiwaya")));
+    m_continue->setText(strings.t(QStringLiteral("continue")));
+    m_continue->setAccessibleName(m_continue->text());
+    m_continue->setIcon(m_busy ? QIcon() : appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
+    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kIconSize, kIconSize));
+}
+
+void OnboardingScreen::chooseSection(AppSection section)
+{
+    m_section = section;
+    m_readButton->setChecked(section == AppSection::reader);
+    m_planButton->setChecked(section == AppSection::plans);
+}
+
+void OnboardingScreen::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_continue->setEnabled(!busy);
+    m_continue->setIcon(busy ? QIcon() : appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
+    m_busyIndicator->move(layoutDirection() == Qt::RightToLeft ? m_continue->width() - 32 : 12,
+                          (m_continue->height() - m_busyIndicator->height()) / 2);
+    m_busyIndicator->setVisible(busy);
+}
+
+QCoro::Task<> OnboardingScreen::continueOnboarding(QPointer<OnboardingScreen> screen, AppController &controller,
+                                                   AppSection section, QString narration)
+{
+    bool failed = false;
+    try {
+        const bool available = co_await ensureRiwayaAvailable(screen, controller, narration);
+        if (!available || !screen) {
+            if (screen)
+                screen->setBusy(false);
+            co_return;
+        }
+        co_await controller.completeOnboarding(section, narration);
+    } catch (...) {
+        failed = true;
+    }
+    if (!screen)
+        co_return;
+    if (failed)
+        showNotice(screen, stringsOf(controller).t(QStringLiteral("riwayaDownloadFailed")));
+    screen->setBusy(false);
+}
+
+} // namespace nivora
