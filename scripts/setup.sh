@@ -17,6 +17,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-hosny-amiri fonts-roboto-unhinted
   openssl
+  fonts-material-design-icons-iconfont
 )
 
 missing=()
