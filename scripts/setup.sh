@@ -18,6 +18,9 @@ packages=(
   fonts-hosny-amiri fonts-roboto-unhinted
   openssl
   fonts-material-design-icons-iconfont
+  qt6-translations-l10n
+  desktop-file-utils appstream
+  xvfb xauth
 )
 
 missing=()
