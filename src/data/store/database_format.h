@@ -52,6 +52,9 @@ struct Line {
     RecordKey key;         // record and deletion lines
     std::string store;     // record and deletion lines
     std::string valueText; // record lines: the value exactly as stored
+    // Damaged lines: false when skipping the line loses nothing that a
+    // writer stored (an empty line, a record line without a value).
+    bool holdsData = true;
 };
 
 // Reads one line. `first` says whether it is the file's first line, which

@@ -321,6 +321,27 @@ TEST_F(LocalDatabaseTest, LinesThatAreNotUtf8AreSkippedWithTheOtherDamagedLines)
     EXPECT_EQ(fileLines(path()).size(), 3u);
 }
 
+TEST_F(LocalDatabaseTest, AFileWithLinesThatCannotBeReadIsKeptAsideBeforeTheyAreDropped)
+{
+    const std::string content = kHeader + "\n" + R"({"key":"a","store":"s","value":1})" + "\n" +
+                                "{\"key\":\"b\",\"store\":\"s\",\"value\":\"\xC3\x28\"}\n" + "written by someone else\n" +
+                                R"({"key":"d","store":"s","value":4})" + "\n";
+    writeFile(path(), content);
+    auto db = open();
+    EXPECT_EQ(db->getAll("s").size(), 2u);
+    EXPECT_EQ(fileLines(path()).size(), 3u);
+
+    const QStringList aside = otherFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(aside.front().startsWith("nivora_app.db.unreadable-")) << aside.front().toStdString();
+    EXPECT_EQ(readFile(m_dir.filePath(aside.front())), content);
+
+    // The compacted file has nothing left to keep.
+    db.reset();
+    open();
+    EXPECT_EQ(otherFiles().size(), 1);
+}
+
 TEST_F(LocalDatabaseTest, ObsoleteLinesReadFromTheFileCountTowardsCompaction)
 {
     std::string content = kHeader + "\n";

@@ -123,6 +123,27 @@ TEST_F(LocalStoreTest, APlanOrProgressThatDoesNotDecodeFailsTheWholeLoad)
     EXPECT_THROW(waitForTask(store->loadPlans()), JsonTypeError);
 }
 
+TEST_F(LocalStoreTest, APlanWhoseNameHoldsALoneSurrogateEscapeIsKept)
+{
+    // As another writer may store it: the name and a level label cut in the
+    // middle of an emoji.
+    Json value = savedPlan("p", "2024-06-10T12:00:00Z").toJson();
+    value["name"] = "ختمة @";
+    value["level_counts"] = Json::array({2});
+    value["level_labels"] = Json::array({"juz @"});
+    std::string line = R"({"key":"p","store":"plans","value":)" + database_format::encodeValue(value) + "}";
+    for (std::size_t at = line.find('@'); at != std::string::npos; at = line.find('@'))
+        line.replace(at, 1, R"(\ud83d)");
+    const std::string content = "{\"version\":1,\"kestrum\":1}\n" + line + "\n";
+    writeFile(path(), content);
+
+    const std::vector<SavedPlan> plans = waitForTask(open()->loadPlans());
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].name(), "ختمة \uFFFD");
+    EXPECT_EQ(plans[0].levelLabels(), (std::vector<std::string>{"juz \uFFFD"}));
+    EXPECT_EQ(readFile(path()), content);
+}
+
 TEST_F(LocalStoreTest, DeletingAPlanWritesADeletionLinePerRecordThatExists)
 {
     auto store = open();
