@@ -1,8 +1,8 @@
 #include "data/store/database_format.h"
 
 #include <limits>
+#include <optional>
 
-#include "data/store/database_error.h"
 #include "engine/errors.h"
 
 namespace nivora::database_format {
@@ -186,6 +186,61 @@ bool readWrittenRecord(std::string_view text, Line &line)
     return true;
 }
 
+// The value of the four hexadecimal digits at `pos`, or -1.
+int hexQuad(std::string_view text, std::size_t pos)
+{
+    if (pos + 4 > text.size())
+        return -1;
+    int value = 0;
+    for (std::size_t i = pos; i < pos + 4; ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// JSON allows a string to escape one half of a surrogate pair on its own
+// ("\ud83d"), as a writer that cut a name inside an emoji leaves it; the
+// parser refuses such text. Every lone half becomes "\ufffd" (U+FFFD).
+// Returns nothing when the text has none.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text)
+{
+    std::optional<std::string> out;
+    std::size_t copied = 0;
+    std::size_t pos = text.find('\\');
+    while (pos != std::string_view::npos && pos + 1 < text.size()) {
+        std::size_t next = pos + 2; // past a two-character escape
+        const int unit = text[pos + 1] == 'u' ? hexQuad(text, pos + 2) : -1;
+        if (unit >= 0xD800 && unit <= 0xDFFF) {
+            next = pos + 6;
+            const bool paired = unit <= 0xDBFF && text.substr(next, 2) == "\\u"
+                                && hexQuad(text, next + 2) >= 0xDC00 && hexQuad(text, next + 2) <= 0xDFFF;
+            if (paired) {
+                next += 6;
+            } else {
+                if (!out)
+                    out.emplace();
+                out->append(text.substr(copied, pos - copied));
+                out->append("\\ufffd");
+                copied = next;
+            }
+        }
+        pos = text.find('\\', next);
+    }
+    if (out)
+        out->append(text.substr(copied));
+    return out;
+}
+
 bool hasVersion(const Json &object)
 {
     const Json *version = json::find(object, "version");
@@ -252,15 +307,20 @@ std::string deletionLine(const RecordKey &key, std::string_view store)
 
 Line readLine(std::string_view text, bool first)
 {
+    if (const std::optional<std::string> repaired = withLoneSurrogatesReplaced(text))
+        return readLine(*repaired, first);
+
     Line line;
     if (!first && readWrittenRecord(text, line))
         return line;
 
     Json object = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (object.is_discarded())
+    if (object.is_discarded()) {
+        line.holdsData = text.find_first_not_of(" \t") != std::string_view::npos;
         return line;
+    }
     if (!object.is_object())
-        throw DatabaseError(DatabaseError::invalidContent, "Invalid database line: a JSON value that is not an object");
+        return line; // damaged: no line of this format is anything but an object
 
     const Json *key = json::find(object, "key");
     if (first || !key) {
@@ -283,6 +343,8 @@ Line readLine(std::string_view text, bool first)
     } else if (value) {
         line.kind = Line::record;
         line.valueText = dump(*value); // already in stored form
+    } else {
+        line.holdsData = false;
     }
     return line;
 }

@@ -52,11 +52,14 @@ struct Line {
     RecordKey key;         // record and deletion lines
     std::string store;     // record and deletion lines
     std::string valueText; // record lines: the value exactly as stored
+    // Damaged lines: false when skipping the line loses nothing that a
+    // writer stored (an empty line, a record line without a value).
+    bool holdsData = true;
 };
 
 // Reads one line. `first` says whether it is the file's first line, which
 // must be a header (anything else there comes back damaged). A line that is
-// valid JSON but not an object fails with a DatabaseError.
+// valid JSON but not an object is damaged too.
 Line readLine(std::string_view text, bool first);
 
 } // namespace database_format

@@ -206,6 +206,10 @@ void LocalDatabase::load(std::string_view content)
             m_lineCount = 0;
             return;
         }
+        // A last line without its line end is a write cut short, never a
+        // record that was committed; any other skipped line may be one.
+        if (line.kind == format::Line::damaged && line.holdsData && end < content.size())
+            m_unreadLines = true;
         first = false;
         applyLine(std::move(line));
 
@@ -252,13 +256,20 @@ void LocalDatabase::createEmptyFile()
     syncDirectory(m_directory, m_options.syncToDisk);
 }
 
-void LocalDatabase::setUnreadableFileAside()
+// A new name beside the database file for a file that is kept as it was.
+QString LocalDatabase::asidePath() const
 {
-    // Nothing the user had is destroyed: the file is kept beside the new one.
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString aside = m_filePath + QStringLiteral(".unreadable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside); ++n)
         aside = m_filePath + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return aside;
+}
+
+void LocalDatabase::setUnreadableFileAside()
+{
+    // Nothing the user had is destroyed: the file is kept beside the new one.
+    const QString aside = asidePath();
     renameFile(m_filePath, aside);
     qWarning("Local store: %s has no readable header; kept it as %s and began a new database",
              qUtf8Printable(m_filePath), qUtf8Printable(aside));
@@ -271,6 +282,32 @@ void LocalDatabase::setUnreadableFileAside()
     m_damaged = false;
     m_endsWithLineBreak = true;
     createEmptyFile();
+}
+
+void LocalDatabase::keepFileAside()
+{
+    // Lines that could not be read were skipped; rewriting the file would
+    // lose them, so a copy of it is kept first, as it was. Without the copy
+    // the file is not rewritten.
+    if (!QFileInfo::exists(m_filePath)) {
+        m_unreadLines = false; // gone already: nothing left to keep
+        return;
+    }
+    const QString aside = asidePath();
+    if (!QFile::copy(m_filePath, aside))
+        fileError(QStringLiteral("copy"), m_filePath, QStringLiteral("copy to %1 failed").arg(aside));
+    QFile copy(aside);
+    if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || !syncFile(copy, m_options.syncToDisk)) {
+        const QString reason = copy.errorString();
+        copy.close();
+        QFile::remove(aside);
+        fileError(QStringLiteral("sync"), aside, reason);
+    }
+    copy.close();
+    syncDirectory(m_directory, m_options.syncToDisk);
+    qWarning("Local store: %s holds lines that cannot be read; kept it as %s before rewriting it",
+             qUtf8Printable(m_filePath), qUtf8Printable(aside));
+    m_unreadLines = false;
 }
 
 // --- reading ---------------------------------------------------------------
@@ -470,6 +507,8 @@ void LocalDatabase::compactIfDue()
 
 void LocalDatabase::compact()
 {
+    if (m_unreadLines)
+        keepFileAside();
     const QString temporaryPath = QDir(m_directory).filePath(QString::fromLatin1(kTemporaryFileName));
     if (QFileInfo::exists(temporaryPath) && !QFile::remove(temporaryPath))
         fileError(QStringLiteral("remove"), temporaryPath, QStringLiteral("remove failed"));

@@ -110,7 +110,9 @@ private:
     void compactIfDue();
     void appendLines(const std::string &lines);
     void createEmptyFile();
+    QString asidePath() const;
     void setUnreadableFileAside();
+    void keepFileAside();
     void ensureOpen() const;
 
     const Store *findStore(std::string_view name) const;
@@ -129,6 +131,7 @@ private:
 
     bool m_damaged = false;         // lines were skipped when the file was read
     bool m_unreadable = false;      // the first line was no header
+    bool m_unreadLines = false;     // skipped lines held data: keep the file before rewriting it
     bool m_endsWithLineBreak = true; // false: the next append starts a new line first
     bool m_compactionDue = false;   // a compaction that must happen failed
     bool m_mustRewrite = false;     // a failed append may have left a partial line

@@ -1,6 +1,7 @@
 #include <coroutine>
 #include <vector>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -8,6 +9,8 @@
 
 #include "content_package_fixture.h"
 #include "support/qt/wait_for_task.h"
+#include "data/bytes/gzip.h"
+#include "data/bytes/sha256.h"
 #include "data/content/quran_asset_service.h"
 #include "engine/errors.h"
 
@@ -66,9 +69,12 @@ public:
     QCoro::Task<QString> registerFont(QString family, QByteArray bytes) override
     {
         registered.push_back(family);
+        if (gate && !gate->isOpen())
+            co_await gate->wait();
         co_return co_await m_real.registerFont(family, bytes);
     }
     std::vector<QString> registered;
+    Gate *gate = nullptr; // holds registrations when set
 
 private:
     ApplicationFontLoader m_real;
@@ -329,6 +335,91 @@ TEST_F(AddonServiceTest, AddonProblemsAreReportedInCheckOrder)
     }
 }
 
+TEST_F(AddonServiceTest, ATextThatIsNotGzipFailsWithItsCodeAndTheDecoderErrorAsCause)
+{
+    addonGate.open();
+    addon.textBytes = QByteArrayLiteral("not a gzip stream");
+    Json &textEntry = fixture.extraManifestEntries.front();
+    ASSERT_EQ(textEntry["path"], "quran/riwaya_warsh.json.gz");
+    textEntry["sha256"] = sha256Hex(addon.textBytes).toStdString();
+    textEntry["bytes"] = addon.textBytes.size();
+    fixture.write();
+
+    std::exception_ptr failure;
+    try {
+        await(service({}, reader()).prepareRiwaya(QStringLiteral("warsh")));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError &error) {
+        EXPECT_STREQ(error.what(), "Invalid riwaya gzip payload: warsh");
+        const auto *nested = dynamic_cast<const std::nested_exception *>(&error);
+        ASSERT_NE(nested, nullptr);
+        ASSERT_TRUE(nested->nested_ptr());
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const FormatError &cause) {
+            EXPECT_NE(std::string(cause.what()), "") << "the decoder's error";
+            EXPECT_EQ(std::string(cause.what()).find("Invalid riwaya gzip payload"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(QuranAssetServiceTest, BundledFilesAreProvedByTheirDigestAloneWhateverTheirBytesEntry)
+{
+    Json manifest = Json::parse(fixture.read(QStringLiteral("quran/manifest.json")).toStdString());
+    for (Json &entry : manifest["files"]) {
+        if (entry["path"] == "quran/riwaya_hafs.json.gz" || entry["path"] == "quran/common.json.gz")
+            entry["bytes"] = 1;
+        if (entry["path"] == "quran/reader_divisions.json")
+            entry.erase("bytes");
+    }
+    fixture.overwrite(QStringLiteral("quran/manifest.json"), QByteArray::fromStdString(manifest.dump()));
+    QuranAssetService &assets = service();
+    EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("hafs"))), "no failure");
+    EXPECT_EQ(failureOf(assets.loadReaderDivisions()), "no failure");
+}
+
+TEST_F(AddonServiceTest, NewFontBytesForANarrationGiveANewFamily)
+{
+    addonGate.open();
+    QuranAssetService &assets = service({}, reader());
+    await(assets.prepareRiwaya(QStringLiteral("warsh")));
+    const QString first = assets.fontFamilyForRiwaya(QStringLiteral("warsh"));
+
+    // A later add-on release with other font bytes, for new content.
+    QFile bold(QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Bold.ttf"));
+    ASSERT_TRUE(bold.open(QIODevice::ReadOnly));
+    addon.fontBytes = bold.readAll();
+    Json &fontEntry = fixture.extraManifestEntries.back();
+    ASSERT_EQ(fontEntry["path"], "fonts/UthmanicWarsh.ttf");
+    fontEntry["sha256"] = sha256Hex(addon.fontBytes).toStdString();
+    fontEntry["bytes"] = addon.fontBytes.size();
+    fixture.write();
+    assets.clearCaches();
+    await(assets.prepareRiwaya(QStringLiteral("warsh")));
+
+    const QString second = assets.fontFamilyForRiwaya(QStringLiteral("warsh"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, QStringLiteral("UthmanicWarsh_") + sha256Hex(addon.fontBytes).left(12));
+    EXPECT_EQ(fonts->registered, (std::vector<QString>{first, second}));
+}
+
+TEST_F(AddonServiceTest, PayloadsOfDifferentNarrationsShareOneCommonObject)
+{
+    addonGate.open();
+    QuranAssetService &assets = service({}, reader());
+    const GenerationPayload hafs = await(assets.generationPayloadFor(QStringLiteral("hafs")));
+    const GenerationPayload warsh = await(assets.generationPayloadFor(QStringLiteral("warsh")));
+    EXPECT_EQ(warsh.common.get(), hafs.common.get());
+    EXPECT_NE(warsh.riwaya.get(), hafs.riwaya.get());
+    EXPECT_EQ((*warsh.riwaya)["riwaya"]["code"], "warsh");
+    EXPECT_EQ(await(assets.generationPayloadFor(QStringLiteral("hafs"))).common.get(), hafs.common.get());
+}
+
 TEST_F(QuranAssetServiceTest, NarrationWithoutFullTextIsNotBundled)
 {
     QuranAssetService &assets = service();
@@ -355,4 +446,99 @@ TEST_F(QuranAssetServiceTest, CatalogsMustMatchTheManifest)
     QuranAssetService &assets = service();
     EXPECT_EQ(failureOf(assets.loadReaderDivisions()), "Reader-division catalog does not match manifest.");
     EXPECT_EQ(failureOf(assets.loadReadyPlans()), "Ready-plan catalog does not match manifest.");
+}
+
+namespace {
+
+// One kind of load, started while the update payload of its own file is held
+// at a gate.
+struct GatedLoad {
+    const char *name;
+    const char *packageId;
+    const char *manifestPath;
+    QCoro::Task<> (*load)(QuranAssetService &);
+    const char *what; // the step that notices the invalidation
+};
+
+} // namespace
+
+// clearCaches runs while a load waits for its update payload (every update
+// installation and rollback clears the caches). The payload then arrives;
+// the stale load must fail with the invalidation instead of reading the
+// emptied manifest or filling the new caches, and the next load succeeds.
+TEST_F(QuranAssetServiceTest, ClearCachesDuringEachKindOfLoadInvalidatesIt)
+{
+    const std::vector<GatedLoad> loads{
+        {"manifest", "asset-manifest", "quran/manifest.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadManifest(); }, "asset manifest"},
+        {"common", "common", "quran/common.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadCommon(); }, "assets/quran/common.json.gz"},
+        {"hafs text", "riwaya-hafs", "quran/riwaya_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.prepareRiwaya(QStringLiteral("hafs")); },
+         "assets/quran/riwaya_hafs.json.gz"},
+        {"reader divisions", "reader-divisions", "quran/reader_divisions.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadReaderDivisions(); },
+         "assets/quran/reader_divisions.json"},
+        {"ready plans", "ready-plans", "quran/ready_plans.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadReadyPlans(); }, "assets/quran/ready_plans.json"},
+        {"ready plan", "ready-plan-khatma-7-days", "quran/ready_plan_khatma_7_days.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> {
+             const auto plans = co_await a.loadReadyPlans();
+             const ReadyPlanTemplate plan = plans->front();
+             co_await a.loadReadyPlan(plan);
+         },
+         "assets/quran/ready_plan_khatma_7_days.json.gz"},
+        {"default plan", "default-plan-hafs", "quran/default_plan_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadDefaultHafsPlan(); },
+         "assets/quran/default_plan_hafs.json.gz"},
+        {"baseline", "baseline-hafs", "quran/baseline_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadHafsBaseline(); },
+         "assets/quran/baseline_hafs.json.gz"},
+    };
+    for (const GatedLoad &load : loads) {
+        SCOPED_TRACE(load.name);
+        QByteArray payload = fixture.read(QString::fromLatin1(load.manifestPath));
+        if (QString::fromLatin1(load.manifestPath).endsWith(QLatin1String(".gz")))
+            payload = gunzip(payload); // update payloads come decompressed
+        Gate gate;
+        QuranAssetService &assets = service([&](QString packageId) -> QCoro::Task<std::optional<QByteArray>> {
+            if (packageId != QLatin1String(load.packageId))
+                co_return std::nullopt;
+            if (!gate.isOpen())
+                co_await gate.wait();
+            co_return payload;
+        });
+
+        QCoro::Task<> stale = load.load(assets);
+        assets.clearCaches();
+        gate.open();
+        EXPECT_EQ(failureOf(std::move(stale)),
+                  std::string("Quran asset load was invalidated by clearCaches: ") + load.what);
+        EXPECT_THROW(assets.manifest(), StateError);
+        EXPECT_EQ(assets.readyPlanSeedVersion(), 0);
+        EXPECT_EQ(failureOf(load.load(assets)), "no failure");
+    }
+}
+
+TEST_F(AddonServiceTest, ClearCachesWhileTheAddonOrItsFontIsAwaitedInvalidatesThePreparation)
+{
+    QuranAssetService &assets = service({}, reader());
+    auto stale = assets.prepareRiwaya(QStringLiteral("warsh"));
+    assets.clearCaches();
+    addonGate.open();
+    EXPECT_EQ(failureOf(std::move(stale)), "Quran asset load was invalidated by clearCaches: riwaya warsh");
+    EXPECT_THROW(assets.manifest(), StateError);
+
+    Gate fontGate;
+    fonts->gate = &fontGate;
+    auto staleFont = assets.prepareRiwaya(QStringLiteral("warsh"));
+    assets.clearCaches();
+    fontGate.open();
+    EXPECT_EQ(failureOf(std::move(staleFont)),
+              "Quran asset load was invalidated by clearCaches: font for riwaya warsh");
+    EXPECT_THROW(assets.generationPayload(QStringLiteral("warsh")), StateError);
+    EXPECT_EQ(assets.fontFamilyForRiwaya(QStringLiteral("warsh")), "UthmanicWarsh");
+
+    EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("warsh"))), "no failure");
+    EXPECT_TRUE(assets.fontFamilyForRiwaya(QStringLiteral("warsh")).startsWith(QLatin1String("UthmanicWarsh_")));
 }

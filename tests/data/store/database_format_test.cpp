@@ -114,14 +114,50 @@ TEST(LineReading, TheFirstLineIsAHeaderOrNothing)
     EXPECT_EQ(format::readLine(R"({"key":"a","store":"s","value":1})", true).kind, format::Line::damaged);
 }
 
-TEST(LineReading, AJsonValueThatIsNotAnObjectIsRefused)
+namespace {
+
+struct SurrogateCase {
+    const char *text;
+    RecordKey key;
+    const char *value; // as JSON
+};
+
+class LoneSurrogates : public testing::TestWithParam<SurrogateCase> {};
+
+} // namespace
+
+// JSON lets a string escape half of a surrogate pair on its own; another
+// writer may have cut a name in the middle of an emoji. Such a line is read
+// with U+FFFD in place of each lone half.
+TEST_P(LoneSurrogates, AreReadAsReplacementCharacters)
+{
+    const SurrogateCase &c = GetParam();
+    const format::Line line = format::readLine(c.text, false);
+    ASSERT_EQ(line.kind, format::Line::record) << c.text;
+    EXPECT_EQ(line.key, c.key);
+    EXPECT_EQ(line.store, "plans");
+    EXPECT_EQ(format::decodeValue(line.valueText), Json::parse(c.value)) << line.valueText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, LoneSurrogates,
+    testing::Values(
+        SurrogateCase{R"({"key":"p","store":"plans","value":{"name":"a\ud83d"}})", RecordKey("p"), R"({"name":"a\ufffd"})"},
+        SurrogateCase{R"({"key":"p","store":"plans","value":{"name":"\udc00b"}})", RecordKey("p"), R"({"name":"\ufffdb"})"},
+        SurrogateCase{R"({"key":"p","store":"plans","value":["\uD83D\u0041\ud83d\ud83d\ude00"]})", RecordKey("p"),
+                      R"(["\ufffdA\ufffd\ud83d\ude00"])"},
+        SurrogateCase{R"({"key":"p","store":"plans","value":"\ud83d\ude00\\ud83d"})", RecordKey("p"), R"("\ud83d\ude00\\ud83d")"},
+        SurrogateCase{R"({"key":"\ud800","store":"plans","value":1})", RecordKey("\xEF\xBF\xBD"), "1"},
+        SurrogateCase{R"({ "value" : "\ud83d", "key" : "p", "store" : "plans" })", RecordKey("p"), R"("\ufffd")"},
+        SurrogateCase{R"({"key":"p","store":"plans","value":"x\ud83d"})", RecordKey("p"), R"("x\ufffd")"}));
+
+TEST(LineReading, AJsonValueThatIsNotAnObjectIsADamagedLine)
 {
     for (const char *text : {"[1,2]", "17", R"("text")", "null"}) {
-        try {
-            format::readLine(text, false);
-            ADD_FAILURE() << text;
-        } catch (const DatabaseError &error) {
-            EXPECT_EQ(error.code(), DatabaseError::invalidContent);
+        for (const bool first : {false, true}) {
+            const format::Line line = format::readLine(text, first);
+            EXPECT_EQ(line.kind, format::Line::damaged) << text;
+            EXPECT_TRUE(line.holdsData) << text;
         }
     }
 }
