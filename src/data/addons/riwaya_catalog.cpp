@@ -294,6 +294,8 @@ RiwayaCatalogManifest RiwayaCatalogManifest::decode(QByteArrayView bytes)
     const QString prefix = QStringLiteral("The riwaya catalog is not valid UTF-8 JSON: ");
     if (!isStrictUtf8(bytes))
         reject(prefix + QStringLiteral("malformed UTF-8 sequence"));
+    if (startsWithByteOrderMark(bytes))
+        reject(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
         document = Json::parse(bytes.begin(), bytes.end());

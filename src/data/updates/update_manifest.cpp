@@ -110,6 +110,8 @@ UpdateManifest UpdateManifest::decode(QByteArrayView bytes)
     const QString prefix = QStringLiteral("The update manifest is not valid UTF-8 JSON: ");
     if (!isStrictUtf8(bytes))
         invalidField(prefix + QStringLiteral("malformed UTF-8 sequence"));
+    if (startsWithByteOrderMark(bytes))
+        invalidField(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
         document = Json::parse(bytes.begin(), bytes.end());

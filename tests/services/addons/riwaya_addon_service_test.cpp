@@ -328,6 +328,23 @@ TEST_F(RiwayaAddonServiceTest, CatalogSignedWithAnotherKeyIsRefused)
                  updateFailure(UpdateFailureCode::invalidSignature, "The update manifest signature is invalid."));
 }
 
+// The signature covers bytes, so a byte-order mark that the JSON parser
+// would skip makes the catalog malformed, and nothing is installed from it.
+TEST_F(RiwayaAddonServiceTest, SignedCatalogAfterAByteOrderMarkIsRefused)
+{
+    const QByteArray catalog = readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json"));
+    server.serveSignedCatalogBytes("\xEF\xBB\xBF" + catalog);
+    auto addons = makeService();
+    const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+    EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: byte-order mark before the document");
+    EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
+
+    const VerifiedRiwayaCatalog pinned{RiwayaCatalogManifest::decode(catalog), "\xEF\xBB\xBF" + catalog,
+                                       readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json.sig"))};
+    EXPECT_THROW(install(*addons, warsh, pinned), std::exception);
+    EXPECT_TRUE(installedCodes(*addons).isEmpty());
+}
+
 TEST_F(RiwayaAddonServiceTest, InstallsTextAndFontAndReadsThemBack)
 {
     auto addons = makeService();

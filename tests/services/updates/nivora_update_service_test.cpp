@@ -337,6 +337,23 @@ void publishSigned(UpdateServiceTest &test, const std::function<void(Json &)> &c
     test.m_releases->publish(manifest, files);
 }
 
+// Serves the bytes as the manifest with a valid signature over them.
+void publishSignedBytes(UpdateServiceTest &test, const QByteArray &bytes)
+{
+    test.m_releases->writeManifest(bytes, test.m_releases->sign(bytes).toBase64());
+}
+
+// The sample manifest's bytes with the first `from` replaced by `to`.
+QByteArray sampleManifestWith(const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = encode(manifestDocument(QStringLiteral("1.1.0"), sampleReleaseFiles(QStringLiteral("1.1.0"))));
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0)
+        throw std::runtime_error("the sample manifest has no " + from.toStdString());
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
 const CheckFailureCase checkFailures[] = {
     {"signatureMissing",
      [](UpdateServiceTest &test) {
@@ -424,6 +441,14 @@ const CheckFailureCase checkFailures[] = {
      [](UpdateServiceTest &test) { test.m_releases->writeManifest("{\"schema", test.m_releases->sign("{\"schema")); },
      UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
      fixed("The update manifest is not valid UTF-8 JSON: "), true},
+    // Signed documents are bytes: a byte-order mark is not skipped.
+    {"manifestAfterAByteOrderMark",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, "\xEF\xBB\xBF" + sampleManifestWith("{", "{"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: byte-order mark before the document")},
     {"brokenStoragePointer",
      [](UpdateServiceTest &test) {
          publishSample(test);
