@@ -11,6 +11,7 @@
 #include "data/content/narration_fonts.h"
 #include "data/updates/manifest_fields.h"
 #include "data/updates/strict_utf8.h"
+#include "data/updates/unique_key_json.h"
 
 namespace nivora {
 
@@ -298,8 +299,8 @@ RiwayaCatalogManifest RiwayaCatalogManifest::decode(QByteArrayView bytes)
         reject(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         reject(prefix + QString::fromUtf8(error.what()));
     }
     if (!document.is_object())

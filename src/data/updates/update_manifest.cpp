@@ -4,6 +4,7 @@
 
 #include "data/updates/manifest_fields.h"
 #include "data/updates/strict_utf8.h"
+#include "data/updates/unique_key_json.h"
 #include "data/updates/update_manifest_exception.h"
 
 namespace nivora {
@@ -114,8 +115,8 @@ UpdateManifest UpdateManifest::decode(QByteArrayView bytes)
         invalidField(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         invalidField(prefix + QString::fromUtf8(error.what()));
     }
     if (!document.is_object())

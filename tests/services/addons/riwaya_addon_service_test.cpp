@@ -345,6 +345,29 @@ TEST_F(RiwayaAddonServiceTest, SignedCatalogAfterAByteOrderMarkIsRefused)
     EXPECT_TRUE(installedCodes(*addons).isEmpty());
 }
 
+// A signed catalog in which a member occurs twice means whatever the parser
+// makes of it: it is malformed, at the top level or deep inside an entry.
+TEST_F(RiwayaAddonServiceTest, SignedCatalogWithADuplicateMemberIsRefused)
+{
+    const QByteArray catalog = readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json"));
+    const std::pair<QByteArray, QByteArray> duplicates[] = {
+        {"\"data_release_version\":", "\"data_release_version\":\"9.9.9\",\"data_release_version\":"},
+        {"\"sha256\":", "\"sha256\":\"" + QByteArray(64, '0') + "\",\"sha256\":"},
+    };
+    for (const auto &[from, to] : duplicates) {
+        QByteArray twice = catalog;
+        const qsizetype at = twice.indexOf(from);
+        ASSERT_GE(at, 0) << from.toStdString();
+        twice.replace(at, from.size(), to);
+        server.serveSignedCatalogBytes(twice);
+        auto addons = makeService();
+        const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+        const std::string key = from.mid(1, from.size() - 3).toStdString();
+        EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: duplicate key \"" + key + "\"");
+        EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
+    }
+}
+
 TEST_F(RiwayaAddonServiceTest, InstallsTextAndFontAndReadsThemBack)
 {
     auto addons = makeService();

@@ -449,6 +449,23 @@ const CheckFailureCase checkFailures[] = {
      },
      UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
      fixed("The update manifest is not valid UTF-8 JSON: byte-order mark before the document")},
+    // A signed document whose meaning would depend on the parser: a member
+    // given twice, at the top or deep inside, is malformed.
+    {"manifestNamingTwoReleaseVersions",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, sampleManifestWith("\"release_version\":",
+                                                     "\"release_version\":\"1.0.0\",\"release_version\":"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: duplicate key \"release_version\"")},
+    {"packageNamingItsPathTwice",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, sampleManifestWith("\"path\":", "\"path\":\"elsewhere.json\",\"path\":"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: duplicate key \"path\"")},
     {"brokenStoragePointer",
      [](UpdateServiceTest &test) {
          publishSample(test);
