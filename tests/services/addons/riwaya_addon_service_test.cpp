@@ -167,6 +167,24 @@ private:
     std::shared_ptr<UpdateTransport> m_real = testTransport();
 };
 
+// The real transport with every time limit cut short, so that a trickled
+// response runs out of time quickly.
+class ShortDeadlineTransport : public UpdateTransport {
+public:
+    explicit ShortDeadlineTransport(std::chrono::milliseconds deadline) : m_deadline(deadline) {}
+
+    QCoro::Task<UpdateHttpResponse> get(QUrl uri, qint64 maxBytes, std::chrono::milliseconds) override
+    {
+        UpdateHttpResponse response = co_await m_real->get(uri, maxBytes, m_deadline);
+        co_return response;
+    }
+    void close() override { m_real->close(); }
+
+private:
+    std::chrono::milliseconds m_deadline;
+    std::shared_ptr<UpdateTransport> m_real = testTransport();
+};
+
 class RiwayaAddonServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -235,6 +253,45 @@ TEST_F(RiwayaAddonServiceTest, ConstructionNeedsA32ByteKey)
                  ArgumentError);
     EXPECT_EQ(riwayaCatalogUriOn(QUrl(QStringLiteral("https://updates.example.org:8443/v1/apps/nivora/latest.json"))),
               QUrl(QStringLiteral("https://updates.example.org:8443/v1/apps/nivora/riwayat/latest.json")));
+}
+
+// Like the update service, the add-on service only ever talks https.
+TEST_F(RiwayaAddonServiceTest, ConstructionRefusesACatalogAddressThatIsNotAbsoluteHttps)
+{
+    QUrl plain = server.catalogUri();
+    plain.setScheme(QStringLiteral("http"));
+    const QUrl addresses[] = {plain, QUrl(kRiwayaCatalogPath), QUrl(QStringLiteral("https:///latest.json"))};
+    for (const QUrl &address : addresses) {
+        try {
+            RiwayaAddonService addons(server.key().publicKey, version("1.0.0"), storage, address,
+                                      RiwayaAddonServiceOptions{testTransport(), 5ms});
+            ADD_FAILURE() << "accepted " << address.toString().toStdString();
+        } catch (const ArgumentError &error) {
+            EXPECT_STREQ(error.what(), "Expected an absolute https URL");
+            EXPECT_EQ(error.argumentName(), "catalogUri");
+        }
+    }
+}
+
+// A response that runs out of time is an UpdateException with the code
+// timeout, as in the update service, never a bare time-out.
+TEST_F(RiwayaAddonServiceTest, TimeoutsAreUpdateFailuresWithTheirCode)
+{
+    auto addons = makeService("1.0.0", std::make_shared<ShortDeadlineTransport>(1s));
+    const VerifiedRiwayaCatalog catalog = fetch(*addons);
+    const RiwayaAddonCatalogEntry *entry = catalog.manifest.entryFor(warsh);
+    ASSERT_TRUE(entry);
+    const QString textPath = server.catalogUri().resolved(QUrl(entry->text().path())).path();
+    server.https().respond(textPath, ServedResponse::of(QByteArray(400, 't')).trickling(50ms, 1));
+    Raised raised = raisedBy(addons->install(warsh, sampleAssetManifestDigest(), version("1.0.0"), catalog));
+    expectRaised(raised, updateFailure(UpdateFailureCode::timeout, "The riwaya package download timed out."));
+    EXPECT_EQ(raised.cause, "The complete update response timed out.");
+    EXPECT_TRUE(installedCodes(*addons).isEmpty());
+
+    server.https().respond(kRiwayaCatalogPath, ServedResponse::of(QByteArray(400, ' ')).trickling(50ms, 1));
+    raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+    expectRaised(raised, updateFailure(UpdateFailureCode::timeout, "The riwaya catalog request timed out."));
+    EXPECT_EQ(raised.cause, "The complete update response timed out.");
 }
 
 TEST_F(RiwayaAddonServiceTest, FetchesAndVerifiesTheCatalogWithItsSignature)
