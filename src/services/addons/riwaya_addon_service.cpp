@@ -4,6 +4,7 @@
 
 #include <QCoroTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStringList>
 
 #include "data/bytes/sha256.h"
@@ -149,7 +150,12 @@ QCoro::Task<VerifiedRiwayaCatalog> RiwayaAddonService::fetchCatalogWithRetry()
         // Whatever went wrong, one more attempt after a short pause; its
         // failure is the one reported.
     }
-    co_await QCoro::sleepFor(m_retryDelay);
+    // A coarse timer may fire a few per cent early; the pause is a minimum.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(m_retryDelay);
+    co_await pause;
     VerifiedRiwayaCatalog catalog = co_await fetchCatalogOnce();
     co_return catalog;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -185,6 +186,22 @@ private:
     std::shared_ptr<UpdateTransport> m_real = testTransport();
 };
 
+// A server that is never reachable; the time of every request is noted.
+class UnreachableTransport : public UpdateTransport {
+public:
+    UnreachableTransport() { clock.start(); }
+    QElapsedTimer clock;
+    QList<qint64> requestedAtNs;
+
+    QCoro::Task<UpdateHttpResponse> get(QUrl, qint64, std::chrono::milliseconds) override
+    {
+        requestedAtNs.append(clock.nsecsElapsed());
+        throw UpdateException(UpdateFailureCode::offline, QStringLiteral("The update server could not be reached."));
+        co_return UpdateHttpResponse{};
+    }
+    void close() override {}
+};
+
 class RiwayaAddonServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -338,6 +355,25 @@ TEST_F(RiwayaAddonServiceTest, FailedFetchIsRetriedOnce)
     expectRaised(raisedBy(offline->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0"))),
                  updateFailure(UpdateFailureCode::offline, "The update server could not be reached."));
     EXPECT_EQ(down->calls, 4) << "one attempt and exactly one more";
+}
+
+// The pause before the retry is never shorter than asked for: a coarse timer
+// may fire a few per cent early.
+TEST_F(RiwayaAddonServiceTest, RetryWaitsTheWholePause)
+{
+    auto down = std::make_shared<UnreachableTransport>();
+    RiwayaAddonService addons(server.key().publicKey, version("1.0.0"), storage, server.catalogUri(),
+                              RiwayaAddonServiceOptions{down, 350ms});
+    constexpr int fetches = 8;
+    for (int i = 0; i < fetches; ++i) {
+        expectRaised(raisedBy(addons.fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0"))),
+                     updateFailure(UpdateFailureCode::offline, "The update server could not be reached."));
+    }
+    ASSERT_EQ(down->requestedAtNs.size(), 4 * fetches);
+    for (int i = 0; i < fetches; ++i) {
+        const qint64 pause = down->requestedAtNs.at(4 * i + 2) - down->requestedAtNs.at(4 * i + 1);
+        EXPECT_GE(pause, qint64(350'000'000)) << "fetch " << i << " paused " << pause / 1000 << " us";
+    }
 }
 
 TEST_F(RiwayaAddonServiceTest, CatalogForOtherContentOrANewerApplicationIsRefused)
