@@ -13,6 +13,12 @@ using manifest_fields::invalidField;
 
 namespace {
 
+// The longest release version in text form. A release is stored in a
+// directory named by that text, "-" and a 16-digit time in microseconds;
+// common file systems (ext4, XFS, Btrfs, APFS, NTFS) allow 255 bytes for a
+// name, so a longer version could never be installed.
+constexpr qsizetype longestReleaseVersion = 255 - 17;
+
 // How a rejected schema version is quoted: a text as it stands, a missing
 // member as null, other scalars in JSON notation. Objects and arrays are only
 // named, since printing an arbitrarily deep value would recurse without bound.
@@ -132,6 +138,10 @@ UpdateManifest UpdateManifest::fromJson(const Json &object)
 
     QString appId = manifest_fields::requireNonEmptyText(object, "app_id");
     SemanticVersion releaseVersion = requireVersion(object, "release_version");
+    if (releaseVersion.toString().size() > longestReleaseVersion) {
+        invalidField(QStringLiteral("release_version may not be longer than %1 characters.")
+                         .arg(longestReleaseVersion));
+    }
     SemanticVersion minimumAppVersion = requireVersion(object, "minimum_app_version");
     const QString publishedAtText = manifest_fields::requireNonEmptyText(object, "published_at");
     const std::optional<UtcTimestamp> publishedAt = parseUtcTimestamp(publishedAtText);

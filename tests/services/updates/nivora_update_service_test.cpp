@@ -466,6 +466,14 @@ const CheckFailureCase checkFailures[] = {
      },
      UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
      fixed("The update manifest is not valid UTF-8 JSON: duplicate key \"path\"")},
+    // The release version names the slot directory with "-" and a 16-digit
+    // time beside it; one that no file system could name is refused at once.
+    {"releaseVersionTooLongForASlotName",
+     [](UpdateServiceTest &test) {
+         publishSigned(test, [](Json &manifest) { manifest["release_version"] = "1.1.0+" + std::string(300, 'b'); });
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("release_version may not be longer than 238 characters.")},
     {"brokenStoragePointer",
      [](UpdateServiceTest &test) {
          publishSample(test);
@@ -500,6 +508,18 @@ TEST_P(CheckFailure, IsAResultWithItsCodeAndLeavesTheStorageAlone)
 
 INSTANTIATE_TEST_SUITE_P(Server, CheckFailure, testing::ValuesIn(checkFailures),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateServiceTest, LongestReleaseVersionInstallsIntoItsSlot)
+{
+    const QString longest = QStringLiteral("1.1.0+") + QString(232, u'b');
+    ASSERT_EQ(longest.size(), 238);
+    const QList<ReleaseFile> files = sampleReleaseFiles(QStringLiteral("1.1.0"));
+    m_releases->publish(manifestDocument(longest, files), files);
+    auto updates = service();
+    const UpdateInstallResult result = checkAndInstall(*updates);
+    ASSERT_EQ(result.status(), UpdateInstallStatus::installed) << result.failure()->what();
+    EXPECT_EQ(effectiveVersion(*updates), longest);
+}
 
 TEST_F(UpdateServiceTest, UnreachableServerIsOffline)
 {
