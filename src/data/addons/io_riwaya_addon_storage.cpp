@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "data/addons/riwaya_catalog.h"
+#include "data/updates/unique_key_json.h"
 #include "engine/errors.h"
 
 namespace nivora {
@@ -54,11 +55,13 @@ QString join(const QString &directory, const QString &name)
     return directory + u'/' + name;
 }
 
+// A member given twice would mean whatever the parser made of it, so such a
+// file is malformed like any other.
 Json parseJson(const QByteArray &bytes)
 {
     try {
-        return Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &) {
+        return parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &) {
         return Json(); // null: not an object, whatever the reader wanted
     }
 }

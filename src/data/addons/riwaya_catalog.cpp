@@ -11,6 +11,7 @@
 #include "data/content/narration_fonts.h"
 #include "data/updates/manifest_fields.h"
 #include "data/updates/strict_utf8.h"
+#include "data/updates/unique_key_json.h"
 
 namespace nivora {
 
@@ -294,10 +295,12 @@ RiwayaCatalogManifest RiwayaCatalogManifest::decode(QByteArrayView bytes)
     const QString prefix = QStringLiteral("The riwaya catalog is not valid UTF-8 JSON: ");
     if (!isStrictUtf8(bytes))
         reject(prefix + QStringLiteral("malformed UTF-8 sequence"));
+    if (startsWithByteOrderMark(bytes))
+        reject(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         reject(prefix + QString::fromUtf8(error.what()));
     }
     if (!document.is_object())

@@ -4,6 +4,7 @@
 
 #include <QStandardPaths>
 
+#include "data/updates/unique_key_json.h"
 #include "engine/errors.h"
 
 namespace nivora {
@@ -45,8 +46,8 @@ Json parseIndexDocument(const QByteArray &bytes)
 {
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         throw FormatError(std::string("Invalid JSON in update index: ") + error.what());
     }
     if (!document.is_object())

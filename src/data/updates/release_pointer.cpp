@@ -1,5 +1,6 @@
 #include "data/updates/release_pointer.h"
 
+#include "data/updates/unique_key_json.h"
 #include "engine/errors.h"
 #include "engine/json_access.h"
 
@@ -27,8 +28,8 @@ ReleasePointer ReleasePointer::parse(QByteArrayView bytes)
 {
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         throw FormatError(std::string("Invalid JSON in update pointer: ") + error.what());
     }
     if (!document.is_object())

@@ -47,4 +47,9 @@ bool isStrictUtf8(QByteArrayView bytes)
     return true;
 }
 
+bool startsWithByteOrderMark(QByteArrayView bytes)
+{
+    return bytes.startsWith(QByteArrayView("\xEF\xBB\xBF"));
+}
+
 } // namespace nivora

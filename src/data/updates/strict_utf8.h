@@ -8,4 +8,9 @@ namespace nivora {
 // surrogates, nothing beyond U+10FFFF, no truncated sequence.
 bool isStrictUtf8(QByteArrayView bytes);
 
+// True when the bytes begin with the UTF-8 encoding of U+FEFF. A signed
+// document is its bytes: the JSON parser would skip the mark, so the
+// readers of signed documents refuse it instead.
+bool startsWithByteOrderMark(QByteArrayView bytes);
+
 } // namespace nivora

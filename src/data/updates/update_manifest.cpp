@@ -4,6 +4,7 @@
 
 #include "data/updates/manifest_fields.h"
 #include "data/updates/strict_utf8.h"
+#include "data/updates/unique_key_json.h"
 #include "data/updates/update_manifest_exception.h"
 
 namespace nivora {
@@ -11,6 +12,12 @@ namespace nivora {
 using manifest_fields::invalidField;
 
 namespace {
+
+// The longest release version in text form. A release is stored in a
+// directory named by that text, "-" and a 16-digit time in microseconds;
+// common file systems (ext4, XFS, Btrfs, APFS, NTFS) allow 255 bytes for a
+// name, so a longer version could never be installed.
+constexpr qsizetype longestReleaseVersion = 255 - 17;
 
 // How a rejected schema version is quoted: a text as it stands, a missing
 // member as null, other scalars in JSON notation. Objects and arrays are only
@@ -110,10 +117,12 @@ UpdateManifest UpdateManifest::decode(QByteArrayView bytes)
     const QString prefix = QStringLiteral("The update manifest is not valid UTF-8 JSON: ");
     if (!isStrictUtf8(bytes))
         invalidField(prefix + QStringLiteral("malformed UTF-8 sequence"));
+    if (startsWithByteOrderMark(bytes))
+        invalidField(prefix + QStringLiteral("byte-order mark before the document"));
     Json document;
     try {
-        document = Json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception &error) {
+        document = parseJsonWithUniqueKeys(bytes);
+    } catch (const FormatError &error) {
         invalidField(prefix + QString::fromUtf8(error.what()));
     }
     if (!document.is_object())
@@ -129,6 +138,10 @@ UpdateManifest UpdateManifest::fromJson(const Json &object)
 
     QString appId = manifest_fields::requireNonEmptyText(object, "app_id");
     SemanticVersion releaseVersion = requireVersion(object, "release_version");
+    if (releaseVersion.toString().size() > longestReleaseVersion) {
+        invalidField(QStringLiteral("release_version may not be longer than %1 characters.")
+                         .arg(longestReleaseVersion));
+    }
     SemanticVersion minimumAppVersion = requireVersion(object, "minimum_app_version");
     const QString publishedAtText = manifest_fields::requireNonEmptyText(object, "published_at");
     const std::optional<UtcTimestamp> publishedAt = parseUtcTimestamp(publishedAtText);

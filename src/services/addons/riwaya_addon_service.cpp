@@ -4,10 +4,12 @@
 
 #include <QCoroTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QStringList>
 
 #include "data/bytes/sha256.h"
 #include "data/updates/update_exception.h"
+#include "engine/errors.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/transport/close_transport_then_storage.h"
 #include "services/transport/http_update_transport.h"
@@ -28,6 +30,19 @@ void requireStatus(const UpdateHttpResponse &response, const QUrl &uri)
         throw UpdateException(UpdateFailureCode::httpStatus, QStringLiteral("Riwaya server returned HTTP %1 for %2.")
                                                                  .arg(response.statusCode)
                                                                  .arg(uri.toDisplayString()));
+    }
+}
+
+// A request that ran out of time is an update failure with the code
+// timeout, like the update service's; other failures stay as they are.
+std::exception_ptr withTimeoutCode(const std::exception_ptr &failure, const QString &message)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const TimeoutError &) {
+        return std::make_exception_ptr(UpdateException(UpdateFailureCode::timeout, message, failure));
+    } catch (...) {
+        return failure;
     }
 }
 
@@ -60,6 +75,8 @@ RiwayaAddonService::RiwayaAddonService(QByteArrayView publicKey, SemanticVersion
       m_transport(options.transport ? std::move(options.transport) : std::make_shared<HttpUpdateTransport>()),
       m_retryDelay(options.catalogRetryDelay)
 {
+    if (!m_catalogUri.isValid() || m_catalogUri.scheme() != u"https" || m_catalogUri.host().isEmpty())
+        throw ArgumentError("Expected an absolute https URL", "catalogUri");
 }
 
 // --- compatibility -----------------------------------------------------------------
@@ -133,7 +150,12 @@ QCoro::Task<VerifiedRiwayaCatalog> RiwayaAddonService::fetchCatalogWithRetry()
         // Whatever went wrong, one more attempt after a short pause; its
         // failure is the one reported.
     }
-    co_await QCoro::sleepFor(m_retryDelay);
+    // A coarse timer may fire a few per cent early; the pause is a minimum.
+    QTimer pause;
+    pause.setTimerType(Qt::PreciseTimer);
+    pause.setSingleShot(true);
+    pause.start(m_retryDelay);
+    co_await pause;
     VerifiedRiwayaCatalog catalog = co_await fetchCatalogOnce();
     co_return catalog;
 }
@@ -166,7 +188,7 @@ QCoro::Task<VerifiedRiwayaCatalog> RiwayaAddonService::fetchCatalogOnce()
             failure = std::current_exception();
     }
     if (failure)
-        std::rethrow_exception(failure);
+        std::rethrow_exception(withTimeoutCode(failure, QStringLiteral("The riwaya catalog request timed out.")));
 
     requireStatus(*catalog, catalogUri);
     requireStatus(*signature, signatureUri);
@@ -322,9 +344,18 @@ QCoro::Task<QByteArray> RiwayaAddonService::download(RiwayaAddonPackage package)
 {
     const QUrl uri = m_catalogUri.resolved(QUrl(package.path()));
     requireSafePackageUri(uri);
-    UpdateHttpResponse response = co_await m_transport->get(uri, package.bytes(), packageTimeLimit);
-    requireStatus(response, uri);
-    QByteArray body = response.bodyBytes;
+    std::optional<UpdateHttpResponse> response;
+    std::exception_ptr failure;
+    try {
+        UpdateHttpResponse received = co_await m_transport->get(uri, package.bytes(), packageTimeLimit);
+        response.emplace(std::move(received));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        std::rethrow_exception(withTimeoutCode(failure, QStringLiteral("The riwaya package download timed out.")));
+    requireStatus(*response, uri);
+    QByteArray body = response->bodyBytes;
     co_return body;
 }
 

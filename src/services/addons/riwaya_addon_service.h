@@ -68,7 +68,8 @@ public:
     static constexpr std::chrono::seconds catalogTimeLimit{8};
     static constexpr std::chrono::seconds packageTimeLimit{120};
 
-    // Fails with ArgumentError ("publicKey") when the key is not 32 bytes.
+    // Fails with ArgumentError when the key is not 32 bytes ("publicKey")
+    // or the catalog URL is not an absolute https URL ("catalogUri").
     RiwayaAddonService(QByteArrayView publicKey, SemanticVersion appVersion, std::shared_ptr<RiwayaAddonStorage> storage,
                        QUrl catalogUri, RiwayaAddonServiceOptions options = {});
 
@@ -76,7 +77,8 @@ public:
     const QUrl &catalogUri() const noexcept { return m_catalogUri; }
 
     // The signed catalog, compatible with the given content data; raises
-    // otherwise. A failed fetch is retried once.
+    // otherwise. A failed fetch is retried once. A response that runs out of
+    // time is an UpdateException with the code timeout.
     QCoro::Task<VerifiedRiwayaCatalog> fetchVerifiedCatalog(QString assetManifestSha256,
                                                            SemanticVersion dataReleaseVersion);
     // Downloads, verifies and stores the narration's add-on from the given

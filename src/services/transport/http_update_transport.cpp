@@ -1,30 +1,25 @@
 #include "services/transport/http_update_transport.h"
 
-#include <algorithm>
-
 #include <QElapsedTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QSslSocket>
 
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
-#include "services/transport/next_reply_event.h"
+#include "services/transport/http_response_reader.h"
+#include "services/transport/next_socket_event.h"
 
 namespace nivora {
 
 namespace {
 
-// How much of a body Qt may hold before we take it: the limit plus one byte,
-// so that an overrun shows, but never more than this.
-constexpr qint64 largestReadBuffer = 256 * 1024;
-
-UpdateException tooLarge()
-{
-    return UpdateException(UpdateFailureCode::responseTooLarge,
-                           QStringLiteral("Update response exceeds its maximum permitted size."));
-}
+// What a response head (status line, header lines and the trailers of a
+// chunked body) may cost. Real heads are a few hundred bytes.
+constexpr qint64 headByteLimit = 64 * 1024;
+// How much the connection may hold before the request takes it, so that a
+// server cannot make it buffer more than this beyond the limits above.
+constexpr qint64 socketBufferBytes = 64 * 1024;
+constexpr qint64 readPieceBytes = 16 * 1024;
 
 UpdateException unreachable(const QString &reason)
 {
@@ -32,67 +27,67 @@ UpdateException unreachable(const QString &reason)
                            std::make_exception_ptr(NivoraError(reason.toStdString())));
 }
 
-// The reply belongs to one request; whatever way the request ends, an
-// unfinished body is cancelled and the reply released.
-class ReplyOwner {
+// The connection belongs to one request; whatever way the request ends, the
+// connection is cut and the socket released.
+class SocketOwner {
 public:
-    explicit ReplyOwner(QNetworkReply *reply) : m_reply(reply) {}
-    ~ReplyOwner()
+    explicit SocketOwner(QSslSocket *socket) : m_socket(socket) {}
+    ~SocketOwner()
     {
-        if (!m_reply)
+        if (!m_socket)
             return;
-        if (!m_reply->isFinished())
-            m_reply->abort();
-        m_reply->deleteLater();
+        // An abort may be what ended the request; it is not repeated.
+        if (m_socket->state() != QAbstractSocket::UnconnectedState)
+            m_socket->abort();
+        m_socket->deleteLater();
     }
-    ReplyOwner(const ReplyOwner &) = delete;
-    ReplyOwner &operator=(const ReplyOwner &) = delete;
+    SocketOwner(const SocketOwner &) = delete;
+    SocketOwner &operator=(const SocketOwner &) = delete;
 
-    QNetworkReply *get() const { return m_reply.data(); }
+    QSslSocket *get() const { return m_socket.data(); }
 
 private:
-    QPointer<QNetworkReply> m_reply;
+    QPointer<QSslSocket> m_socket;
 };
 
-bool headArrived(const QNetworkReply &reply)
+// One GET over HTTP/1.1 on a connection of its own. Lengths and digests are
+// those of the bytes as served, so no content coding is asked for.
+QByteArray requestFor(const QUrl &uri)
 {
-    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    QByteArray target = uri.path(QUrl::FullyEncoded).toLatin1();
+    if (target.isEmpty())
+        target = "/";
+    if (uri.hasQuery())
+        target += '?' + uri.query(QUrl::FullyEncoded).toLatin1();
+    QByteArray host = uri.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (uri.port() != -1)
+        host += ':' + QByteArray::number(uri.port());
+    return "GET " + target + " HTTP/1.1\r\nHost: " + host
+           + "\r\nAccept: application/json, application/octet-stream\r\nAccept-Encoding: identity\r\n"
+             "Connection: close\r\nUser-Agent: Nivora\r\n\r\n";
 }
 
-// Qt reports statuses of 400 and above as errors too; those are answers that
-// the caller judges. Everything at the network layer, and a body that broke
-// off or could not be parsed, means the server was not properly reached.
-bool isNetworkFailure(const QNetworkReply &reply)
+bool connectionEnded(const QSslSocket &socket)
 {
-    const QNetworkReply::NetworkError error = reply.error();
-    if (error == QNetworkReply::NoError)
-        return false;
-    return !headArrived(reply) || error < QNetworkReply::ProxyConnectionRefusedError
-           || error == QNetworkReply::ProtocolFailure;
+    return socket.state() == QAbstractSocket::UnconnectedState;
 }
 
-void checkDeclaredLength(const QNetworkReply &reply, qint64 maxBytes)
+// Anything but the server closing the connection, which ends a body that
+// runs to the end of the connection.
+bool connectionFailed(const QSslSocket &socket)
 {
-    const QVariant declared = reply.header(QNetworkRequest::ContentLengthHeader);
-    if (declared.isValid() && declared.toLongLong() > maxBytes)
-        throw tooLarge();
-}
-
-// Takes what has arrived, checking the running total before keeping it.
-void takeAvailableBody(QNetworkReply &reply, QByteArray &body, qint64 maxBytes)
-{
-    const qint64 available = reply.bytesAvailable();
-    if (available <= 0)
-        return;
-    if (body.size() + available > maxBytes)
-        throw tooLarge();
-    body.append(reply.read(available));
+    const QAbstractSocket::SocketError error = socket.error();
+    return error != QAbstractSocket::UnknownSocketError && error != QAbstractSocket::RemoteHostClosedError;
 }
 
 } // namespace
 
 HttpUpdateTransport::HttpUpdateTransport(const QList<QSslCertificate> &extraCaCertificates)
-    : m_client(std::make_unique<QNetworkAccessManager>()), m_tls(QSslConfiguration::defaultConfiguration())
+    : m_client(std::make_unique<QObject>()),
+      m_closed(std::make_shared<bool>(false)),
+      m_tls(QSslConfiguration::defaultConfiguration())
 {
     m_tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!extraCaCertificates.isEmpty())
@@ -108,12 +103,14 @@ void HttpUpdateTransport::close()
 {
     if (!m_client)
         return;
-    QNetworkAccessManager *client = m_client.release();
-    // Aborting finishes each reply, so its request fails as offline; the
-    // client goes later, since this may run inside one of its signals.
-    const auto replies = client->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
-        reply->abort();
+    *m_closed = true;
+    QObject *client = m_client.release();
+    // Cutting each connection wakes its request, which then fails as
+    // offline; the sockets go later, since this may run inside one of their
+    // signals.
+    const auto sockets = client->findChildren<QSslSocket *>(Qt::FindDirectChildrenOnly);
+    for (QSslSocket *socket : sockets)
+        socket->abort();
     client->deleteLater();
 }
 
@@ -122,54 +119,54 @@ QCoro::Task<UpdateHttpResponse> HttpUpdateTransport::get(QUrl uri, qint64 maxByt
 {
     if (maxBytes <= 0)
         throw ArgumentError("Must be positive", "maxBytes");
-    if (uri.scheme() != u"https")
+    if (uri.scheme() != u"https" || uri.host().isEmpty())
         throw ArgumentError("Only https URLs are fetched: " + uri.toDisplayString().toStdString(), "uri");
     if (!m_client)
         throw StateError("The update transport is closed.");
 
     QElapsedTimer stopwatch;
     stopwatch.start();
+    const std::shared_ptr<bool> closed = m_closed;
 
-    QNetworkRequest request(uri);
-    request.setRawHeader("Accept", "application/json, application/octet-stream");
-    // Lengths and digests are those of the bytes as served, so no transfer
-    // encoding may change them.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    // HTTP/1.1 only: its read buffer limit holds back the socket, while
-    // HTTP/2 flow control would let Qt take in a whole window beyond the limit.
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setSslConfiguration(m_tls);
+    SocketOwner owner(new QSslSocket(m_client.get()));
+    owner.get()->setSslConfiguration(m_tls);
+    owner.get()->setReadBufferSize(socketBufferBytes);
+    // Certificate and host name are verified against the URL's host.
+    owner.get()->connectToHostEncrypted(uri.host(), static_cast<quint16>(uri.port(443)));
 
-    ReplyOwner owner(m_client->get(request));
-    owner.get()->setReadBufferSize(std::min(maxBytes + 1, largestReadBuffer));
-
-    QByteArray body;
-    bool headChecked = false;
+    const QByteArray request = requestFor(uri);
+    HttpResponseReader response(maxBytes, headByteLimit);
+    bool sent = false;
     const auto deadline = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
-    for (;;) {
-        QNetworkReply *reply = owner.get();
-        if (!reply)
-            throw unreachable(QStringLiteral("The request was discarded."));
-        if (!headChecked && headArrived(*reply)) {
-            checkDeclaredLength(*reply, maxBytes);
-            headChecked = true;
+    try {
+        for (;;) {
+            QSslSocket *socket = owner.get();
+            if (!socket || *closed)
+                throw unreachable(QStringLiteral("The request was discarded."));
+            if (!sent && socket->isEncrypted()) {
+                socket->write(request);
+                sent = true;
+            }
+            while (sent && !response.isComplete() && socket->bytesAvailable() > 0)
+                response.feed(socket->read(readPieceBytes));
+            if (response.isComplete())
+                break;
+            if (connectionFailed(*socket) || (!sent && connectionEnded(*socket)))
+                throw unreachable(socket->errorString());
+            if (connectionEnded(*socket)) {
+                response.finishAtClose();
+                break;
+            }
+
+            const auto left = deadline - std::chrono::nanoseconds(stopwatch.nsecsElapsed());
+            if (left < std::chrono::microseconds(1))
+                throw TimeoutError("The complete update response timed out.", timeout);
+            co_await NextSocketEvent(socket, std::chrono::ceil<std::chrono::milliseconds>(left));
         }
-        if (headChecked)
-            takeAvailableBody(*reply, body, maxBytes);
-        if (reply->isFinished())
-            break;
-
-        const auto left = deadline - std::chrono::nanoseconds(stopwatch.nsecsElapsed());
-        if (left < std::chrono::microseconds(1))
-            throw TimeoutError("The complete update response timed out.", timeout);
-        co_await NextReplyEvent(reply, std::chrono::ceil<std::chrono::milliseconds>(left));
+    } catch (const BrokenHttpResponse &error) {
+        throw unreachable(QString::fromUtf8(error.what()));
     }
-
-    QNetworkReply *reply = owner.get();
-    if (isNetworkFailure(*reply))
-        throw unreachable(reply->errorString());
-    co_return UpdateHttpResponse{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), body};
+    co_return UpdateHttpResponse{response.statusCode(), response.body()};
 }
 
 } // namespace nivora

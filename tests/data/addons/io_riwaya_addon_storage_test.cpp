@@ -209,6 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"IndexNotJson",
                    [](const QString &, const QString &slot) { writeBytes(slot + "/index.json", "{"); },
                    "Invalid add-on index."},
+        // A member given twice, whichever value a parser would keep.
+        DamageCase{"IndexWithTwoCodes",
+                   [](const QString &, const QString &slot) {
+                       QByteArray index = readBytes(slot + "/index.json");
+                       index.replace("\"code\":", "\"code\":\"qaloun\",\"code\":");
+                       writeBytes(slot + "/index.json", index);
+                   },
+                   "Invalid add-on index."},
+        DamageCase{"PointerNamingTwoSlots",
+                   [](const QString &code, const QString &) {
+                       QByteArray pointer = readBytes(code + "/active.json");
+                       pointer.replace("\"active_slot\":", "\"active_slot\":\"slot-1\",\"active_slot\":");
+                       writeBytes(code + "/active.json", pointer);
+                   },
+                   "Invalid add-on pointer."},
         DamageCase{"IndexOfAnotherNarration",
                    [](const QString &, const QString &slot) {
                        editIndex(slot, [](Json &index) { index["code"] = "qaloun"; });

@@ -230,6 +230,34 @@ TEST_F(IoUpdateStorageTest, HandEditedManifestFailsWithItsOwnError)
     }
 }
 
+// A member given twice means whatever the parser makes of it; the index and
+// the pointer are refused instead, at any depth.
+TEST_F(IoUpdateStorageTest, DuplicateMembersInTheIndexOrThePointerAreFormatErrors)
+{
+    const QString slot = install("1.2.0");
+    const QString indexFile = file(QStringLiteral("releases/%1/index.json").arg(slot));
+    const QByteArray index = readBytes(indexFile);
+    ASSERT_TRUE(index.contains("\"release_version\":\"1.2.0\""));
+
+    QByteArray twice = index;
+    twice.replace("\"release_version\":\"1.2.0\"", "\"release_version\":\"0.9.0\",\"release_version\":\"1.2.0\"");
+    writeBytes(indexFile, twice);
+    EXPECT_EQ(formatErrorOf([&] { readActive(m_storage); }),
+              "Invalid JSON in update index: duplicate key \"release_version\"");
+
+    twice = index;
+    twice.replace("\"installed_package_ids\":", "\"installed_package_ids\":[],\"installed_package_ids\":");
+    writeBytes(indexFile, twice);
+    EXPECT_EQ(formatErrorOf([&] { readActive(m_storage); }),
+              "Invalid JSON in update index: duplicate key \"installed_package_ids\"");
+
+    writeBytes(indexFile, index);
+    writeBytes(file(QStringLiteral("active.json")),
+               "{\"active_slot\":\"" + slot.toUtf8() + "\",\"active_slot\":\"" + slot.toUtf8() + "\"}");
+    EXPECT_EQ(formatErrorOf([&] { readActive(m_storage); }),
+              "Invalid JSON in update pointer: duplicate key \"active_slot\"");
+}
+
 TEST_F(IoUpdateStorageTest, InstalledIdsMustBeTexts)
 {
     const QString slot = install("1.2.0");

@@ -75,6 +75,17 @@ PublishedRiwayaCatalog AddonTestServer::publishSignedWith(const RiwayaCatalogRel
     return published;
 }
 
+void AddonTestServer::serveSignedCatalogBytes(const QByteArray &catalogBytes) const
+{
+    QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
+    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
+                         reinterpret_cast<const unsigned char *>(catalogBytes.constData()),
+                         static_cast<unsigned long long>(catalogBytes.size()),
+                         reinterpret_cast<const unsigned char *>(m_key.secretKey.constData()));
+    overwrite(QStringLiteral("latest.json"), catalogBytes);
+    overwrite(QStringLiteral("latest.json.sig"), signature.toBase64() + '\n');
+}
+
 void AddonTestServer::overwrite(const QString &relativePath, const QByteArray &bytes) const
 {
     writeFileBytes(catalogDirectory() + u'/' + relativePath, bytes);

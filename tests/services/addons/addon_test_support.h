@@ -45,6 +45,9 @@ public:
     // Publishes a release signed with the server's key (or another).
     PublishedRiwayaCatalog publish(const RiwayaCatalogRelease &release);
     PublishedRiwayaCatalog publishSignedWith(const RiwayaCatalogRelease &release, const QByteArray &secretKey);
+    // Serves `catalogBytes` as the catalog, exactly as given, with a valid
+    // signature of the server's key over them.
+    void serveSignedCatalogBytes(const QByteArray &catalogBytes) const;
     // Replaces one served file (relative to the catalog directory).
     void overwrite(const QString &relativePath, const QByteArray &bytes) const;
 

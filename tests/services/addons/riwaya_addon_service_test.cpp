@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -167,6 +168,40 @@ private:
     std::shared_ptr<UpdateTransport> m_real = testTransport();
 };
 
+// The real transport with every time limit cut short, so that a trickled
+// response runs out of time quickly.
+class ShortDeadlineTransport : public UpdateTransport {
+public:
+    explicit ShortDeadlineTransport(std::chrono::milliseconds deadline) : m_deadline(deadline) {}
+
+    QCoro::Task<UpdateHttpResponse> get(QUrl uri, qint64 maxBytes, std::chrono::milliseconds) override
+    {
+        UpdateHttpResponse response = co_await m_real->get(uri, maxBytes, m_deadline);
+        co_return response;
+    }
+    void close() override { m_real->close(); }
+
+private:
+    std::chrono::milliseconds m_deadline;
+    std::shared_ptr<UpdateTransport> m_real = testTransport();
+};
+
+// A server that is never reachable; the time of every request is noted.
+class UnreachableTransport : public UpdateTransport {
+public:
+    UnreachableTransport() { clock.start(); }
+    QElapsedTimer clock;
+    QList<qint64> requestedAtNs;
+
+    QCoro::Task<UpdateHttpResponse> get(QUrl, qint64, std::chrono::milliseconds) override
+    {
+        requestedAtNs.append(clock.nsecsElapsed());
+        throw UpdateException(UpdateFailureCode::offline, QStringLiteral("The update server could not be reached."));
+        co_return UpdateHttpResponse{};
+    }
+    void close() override {}
+};
+
 class RiwayaAddonServiceTest : public testing::Test {
 protected:
     void SetUp() override
@@ -237,6 +272,45 @@ TEST_F(RiwayaAddonServiceTest, ConstructionNeedsA32ByteKey)
               QUrl(QStringLiteral("https://updates.example.org:8443/v1/apps/nivora/riwayat/latest.json")));
 }
 
+// Like the update service, the add-on service only ever talks https.
+TEST_F(RiwayaAddonServiceTest, ConstructionRefusesACatalogAddressThatIsNotAbsoluteHttps)
+{
+    QUrl plain = server.catalogUri();
+    plain.setScheme(QStringLiteral("http"));
+    const QUrl addresses[] = {plain, QUrl(kRiwayaCatalogPath), QUrl(QStringLiteral("https:///latest.json"))};
+    for (const QUrl &address : addresses) {
+        try {
+            RiwayaAddonService addons(server.key().publicKey, version("1.0.0"), storage, address,
+                                      RiwayaAddonServiceOptions{testTransport(), 5ms});
+            ADD_FAILURE() << "accepted " << address.toString().toStdString();
+        } catch (const ArgumentError &error) {
+            EXPECT_STREQ(error.what(), "Expected an absolute https URL");
+            EXPECT_EQ(error.argumentName(), "catalogUri");
+        }
+    }
+}
+
+// A response that runs out of time is an UpdateException with the code
+// timeout, as in the update service, never a bare time-out.
+TEST_F(RiwayaAddonServiceTest, TimeoutsAreUpdateFailuresWithTheirCode)
+{
+    auto addons = makeService("1.0.0", std::make_shared<ShortDeadlineTransport>(1s));
+    const VerifiedRiwayaCatalog catalog = fetch(*addons);
+    const RiwayaAddonCatalogEntry *entry = catalog.manifest.entryFor(warsh);
+    ASSERT_TRUE(entry);
+    const QString textPath = server.catalogUri().resolved(QUrl(entry->text().path())).path();
+    server.https().respond(textPath, ServedResponse::of(QByteArray(400, 't')).trickling(50ms, 1));
+    Raised raised = raisedBy(addons->install(warsh, sampleAssetManifestDigest(), version("1.0.0"), catalog));
+    expectRaised(raised, updateFailure(UpdateFailureCode::timeout, "The riwaya package download timed out."));
+    EXPECT_EQ(raised.cause, "The complete update response timed out.");
+    EXPECT_TRUE(installedCodes(*addons).isEmpty());
+
+    server.https().respond(kRiwayaCatalogPath, ServedResponse::of(QByteArray(400, ' ')).trickling(50ms, 1));
+    raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+    expectRaised(raised, updateFailure(UpdateFailureCode::timeout, "The riwaya catalog request timed out."));
+    EXPECT_EQ(raised.cause, "The complete update response timed out.");
+}
+
 TEST_F(RiwayaAddonServiceTest, FetchesAndVerifiesTheCatalogWithItsSignature)
 {
     auto addons = makeService();
@@ -283,6 +357,25 @@ TEST_F(RiwayaAddonServiceTest, FailedFetchIsRetriedOnce)
     EXPECT_EQ(down->calls, 4) << "one attempt and exactly one more";
 }
 
+// The pause before the retry is never shorter than asked for: a coarse timer
+// may fire a few per cent early.
+TEST_F(RiwayaAddonServiceTest, RetryWaitsTheWholePause)
+{
+    auto down = std::make_shared<UnreachableTransport>();
+    RiwayaAddonService addons(server.key().publicKey, version("1.0.0"), storage, server.catalogUri(),
+                              RiwayaAddonServiceOptions{down, 350ms});
+    constexpr int fetches = 8;
+    for (int i = 0; i < fetches; ++i) {
+        expectRaised(raisedBy(addons.fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0"))),
+                     updateFailure(UpdateFailureCode::offline, "The update server could not be reached."));
+    }
+    ASSERT_EQ(down->requestedAtNs.size(), 4 * fetches);
+    for (int i = 0; i < fetches; ++i) {
+        const qint64 pause = down->requestedAtNs.at(4 * i + 2) - down->requestedAtNs.at(4 * i + 1);
+        EXPECT_GE(pause, qint64(350'000'000)) << "fetch " << i << " paused " << pause / 1000 << " us";
+    }
+}
+
 TEST_F(RiwayaAddonServiceTest, CatalogForOtherContentOrANewerApplicationIsRefused)
 {
     server.publish(testCatalogRelease({warsh}, "1.1.0", sampleAssetManifestDigest(), "2.0.0", "1.5.0"));
@@ -326,6 +419,46 @@ TEST_F(RiwayaAddonServiceTest, CatalogSignedWithAnotherKeyIsRefused)
     auto addons = makeService();
     expectRaised(raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0"))),
                  updateFailure(UpdateFailureCode::invalidSignature, "The update manifest signature is invalid."));
+}
+
+// The signature covers bytes, so a byte-order mark that the JSON parser
+// would skip makes the catalog malformed, and nothing is installed from it.
+TEST_F(RiwayaAddonServiceTest, SignedCatalogAfterAByteOrderMarkIsRefused)
+{
+    const QByteArray catalog = readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json"));
+    server.serveSignedCatalogBytes("\xEF\xBB\xBF" + catalog);
+    auto addons = makeService();
+    const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+    EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: byte-order mark before the document");
+    EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
+
+    const VerifiedRiwayaCatalog pinned{RiwayaCatalogManifest::decode(catalog), "\xEF\xBB\xBF" + catalog,
+                                       readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json.sig"))};
+    EXPECT_THROW(install(*addons, warsh, pinned), std::exception);
+    EXPECT_TRUE(installedCodes(*addons).isEmpty());
+}
+
+// A signed catalog in which a member occurs twice means whatever the parser
+// makes of it: it is malformed, at the top level or deep inside an entry.
+TEST_F(RiwayaAddonServiceTest, SignedCatalogWithADuplicateMemberIsRefused)
+{
+    const QByteArray catalog = readFileBytes(server.catalogDirectory() + QStringLiteral("/latest.json"));
+    const std::pair<QByteArray, QByteArray> duplicates[] = {
+        {"\"data_release_version\":", "\"data_release_version\":\"9.9.9\",\"data_release_version\":"},
+        {"\"sha256\":", "\"sha256\":\"" + QByteArray(64, '0') + "\",\"sha256\":"},
+    };
+    for (const auto &[from, to] : duplicates) {
+        QByteArray twice = catalog;
+        const qsizetype at = twice.indexOf(from);
+        ASSERT_GE(at, 0) << from.toStdString();
+        twice.replace(at, from.size(), to);
+        server.serveSignedCatalogBytes(twice);
+        auto addons = makeService();
+        const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
+        const std::string key = from.mid(1, from.size() - 3).toStdString();
+        EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: duplicate key \"" + key + "\"");
+        EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
+    }
 }
 
 TEST_F(RiwayaAddonServiceTest, InstallsTextAndFontAndReadsThemBack)

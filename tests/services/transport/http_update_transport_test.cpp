@@ -161,6 +161,34 @@ TEST_F(HttpUpdateTransportTest, EndlessBodyFailsOnceItPassesTheLimit)
     expectAbandoned(1);
 }
 
+TEST_F(HttpUpdateTransportTest, ChunkedBodyIsReturnedWholeAndHeldToTheLimit)
+{
+    QByteArray package(10000, 'c');
+    for (qsizetype i = 0; i < package.size(); i += 97)
+        package[i] = char('a' + i % 26);
+    m_server->respond(QStringLiteral("/package.bin"), ServedResponse::of(package).chunkedBy(777));
+    EXPECT_EQ(get(QStringLiteral("/package.bin"), package.size()).bodyBytes, package);
+    EXPECT_EQ(failureOf(m_server->url(QStringLiteral("/package.bin")), package.size() - 1),
+              UpdateFailureCode::responseTooLarge);
+}
+
+// The head has a limit of its own, 64 KiB: header lines of 1 KiB each.
+TEST_F(HttpUpdateTransportTest, HeadIsHeldToItsOwnLimit)
+{
+    const QByteArray filler(1000, 'h');
+    ServedResponse longHead = ServedResponse::of(m_document);
+    for (int i = 0; i < 40; ++i)
+        longHead = longHead.withHeader("X-Filler-" + QByteArray::number(i), filler);
+    m_server->respond(QStringLiteral("/long-head.json"), longHead);
+    EXPECT_EQ(get(QStringLiteral("/long-head.json")).bodyBytes, m_document);
+
+    ServedResponse tooLong = longHead;
+    for (int i = 40; i < 70; ++i)
+        tooLong = tooLong.withHeader("X-Filler-" + QByteArray::number(i), filler);
+    m_server->respond(QStringLiteral("/latest.json"), tooLong);
+    EXPECT_EQ(failureOf(m_server->url(QStringLiteral("/latest.json"))), UpdateFailureCode::responseTooLarge);
+}
+
 // Every piece arrives quickly, but head and body together take longer than
 // the one time limit.
 TEST_F(HttpUpdateTransportTest, TrickledBodyPastTheDeadlineTimesOut)

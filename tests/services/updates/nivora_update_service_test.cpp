@@ -337,6 +337,23 @@ void publishSigned(UpdateServiceTest &test, const std::function<void(Json &)> &c
     test.m_releases->publish(manifest, files);
 }
 
+// Serves the bytes as the manifest with a valid signature over them.
+void publishSignedBytes(UpdateServiceTest &test, const QByteArray &bytes)
+{
+    test.m_releases->writeManifest(bytes, test.m_releases->sign(bytes).toBase64());
+}
+
+// The sample manifest's bytes with the first `from` replaced by `to`.
+QByteArray sampleManifestWith(const QByteArray &from, const QByteArray &to)
+{
+    QByteArray bytes = encode(manifestDocument(QStringLiteral("1.1.0"), sampleReleaseFiles(QStringLiteral("1.1.0"))));
+    const qsizetype at = bytes.indexOf(from);
+    if (at < 0)
+        throw std::runtime_error("the sample manifest has no " + from.toStdString());
+    bytes.replace(at, from.size(), to);
+    return bytes;
+}
+
 const CheckFailureCase checkFailures[] = {
     {"signatureMissing",
      [](UpdateServiceTest &test) {
@@ -424,6 +441,39 @@ const CheckFailureCase checkFailures[] = {
      [](UpdateServiceTest &test) { test.m_releases->writeManifest("{\"schema", test.m_releases->sign("{\"schema")); },
      UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
      fixed("The update manifest is not valid UTF-8 JSON: "), true},
+    // Signed documents are bytes: a byte-order mark is not skipped.
+    {"manifestAfterAByteOrderMark",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, "\xEF\xBB\xBF" + sampleManifestWith("{", "{"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: byte-order mark before the document")},
+    // A signed document whose meaning would depend on the parser: a member
+    // given twice, at the top or deep inside, is malformed.
+    {"manifestNamingTwoReleaseVersions",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, sampleManifestWith("\"release_version\":",
+                                                     "\"release_version\":\"1.0.0\",\"release_version\":"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: duplicate key \"release_version\"")},
+    {"packageNamingItsPathTwice",
+     [](UpdateServiceTest &test) {
+         publishSample(test);
+         publishSignedBytes(test, sampleManifestWith("\"path\":", "\"path\":\"elsewhere.json\",\"path\":"));
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("The update manifest is not valid UTF-8 JSON: duplicate key \"path\"")},
+    // The release version names the slot directory with "-" and a 16-digit
+    // time beside it; one that no file system could name is refused at once.
+    {"releaseVersionTooLongForASlotName",
+     [](UpdateServiceTest &test) {
+         publishSigned(test, [](Json &manifest) { manifest["release_version"] = "1.1.0+" + std::string(300, 'b'); });
+     },
+     UpdateCheckStatus::failed, UpdateFailureCode::invalidManifest,
+     fixed("release_version may not be longer than 238 characters.")},
     {"brokenStoragePointer",
      [](UpdateServiceTest &test) {
          publishSample(test);
@@ -458,6 +508,18 @@ TEST_P(CheckFailure, IsAResultWithItsCodeAndLeavesTheStorageAlone)
 
 INSTANTIATE_TEST_SUITE_P(Server, CheckFailure, testing::ValuesIn(checkFailures),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(UpdateServiceTest, LongestReleaseVersionInstallsIntoItsSlot)
+{
+    const QString longest = QStringLiteral("1.1.0+") + QString(232, u'b');
+    ASSERT_EQ(longest.size(), 238);
+    const QList<ReleaseFile> files = sampleReleaseFiles(QStringLiteral("1.1.0"));
+    m_releases->publish(manifestDocument(longest, files), files);
+    auto updates = service();
+    const UpdateInstallResult result = checkAndInstall(*updates);
+    ASSERT_EQ(result.status(), UpdateInstallStatus::installed) << result.failure()->what();
+    EXPECT_EQ(effectiveVersion(*updates), longest);
+}
 
 TEST_F(UpdateServiceTest, UnreachableServerIsOffline)
 {

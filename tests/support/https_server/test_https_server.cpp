@@ -78,6 +78,13 @@ ServedResponse ServedResponse::endless()
     return response;
 }
 
+ServedResponse ServedResponse::endlessHeadLines()
+{
+    ServedResponse response;
+    response.endlessHead = true;
+    return response;
+}
+
 ServedResponse ServedResponse::declaring(qint64 length) const
 {
     ServedResponse response = *this;
@@ -97,6 +104,13 @@ ServedResponse ServedResponse::closingAfter(qint64 bodyBytes) const
 {
     ServedResponse response = *this;
     response.closeAfterBodyBytes = bodyBytes;
+    return response;
+}
+
+ServedResponse ServedResponse::chunkedBy(qint64 size) const
+{
+    ServedResponse response = *this;
+    response.chunkSize = size;
     return response;
 }
 
@@ -124,9 +138,23 @@ public:
     {
         m_response = response;
         m_body = std::move(body);
+        if (response.endlessHead) {
+            m_socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n");
+            m_pacer.start(std::chrono::milliseconds(1));
+            return;
+        }
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n"
                           + "Content-Type: " + contentType + "\r\nConnection: close\r\n";
-        if (!response.omitLength && !response.endlessBody) {
+        if (response.chunkSize > 0) {
+            head += "Transfer-Encoding: chunked\r\n";
+            QByteArray chunked;
+            for (qint64 at = 0; at < m_body.size(); at += response.chunkSize) {
+                const QByteArray piece = m_body.mid(at, response.chunkSize);
+                chunked += QByteArray::number(piece.size(), 16) + ";piece=" + QByteArray::number(at) + "\r\n" + piece
+                           + "\r\n";
+            }
+            m_body = chunked + "0\r\nX-Trailer: done\r\n\r\n";
+        } else if (!response.omitLength && !response.endlessBody) {
             head += "Content-Length: " + QByteArray::number(response.declaredLength.value_or(m_body.size()))
                     + "\r\n";
         }
@@ -165,6 +193,12 @@ private:
 
     void sendMore()
     {
+        if (m_response.endlessHead) {
+            static const QByteArray line = "X-Filler: " + QByteArray(1024 - 12, 'h') + "\r\n";
+            while (m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < endlessBacklog)
+                m_socket->write(line);
+            return;
+        }
         if (m_response.endlessBody) {
             while (m_socket->encryptedBytesToWrite() + m_socket->bytesToWrite() < endlessBacklog)
                 m_socket->write(QByteArray(endlessChunk, 'x'));

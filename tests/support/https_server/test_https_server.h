@@ -32,10 +32,16 @@ struct ServedResponse {
     bool omitLength = false;
     // No Content-Length and a body that never ends.
     bool endlessBody = false;
+    // A status line followed by header lines of 1 KiB that never end: the
+    // body is never reached.
+    bool endlessHead = false;
     // Head at once, then the body in pieces of `trickleChunk` bytes, one per
     // interval.
     std::chrono::milliseconds trickleInterval{0};
     qint64 trickleChunk = 1;
+    // Transfer-Encoding: chunked, in chunks of this many bytes, instead of
+    // a Content-Length.
+    qint64 chunkSize = 0;
     // The connection is closed after this many body bytes.
     std::optional<qint64> closeAfterBodyBytes;
     // Further header lines, such as a Location for a redirect.
@@ -45,10 +51,12 @@ struct ServedResponse {
     // The file's content (or a 404), sent without a length.
     static ServedResponse fileWithoutLength();
     static ServedResponse endless();
+    static ServedResponse endlessHeadLines();
 
     ServedResponse declaring(qint64 length) const;
     ServedResponse trickling(std::chrono::milliseconds interval, qint64 chunk) const;
     ServedResponse closingAfter(qint64 bodyBytes) const;
+    ServedResponse chunkedBy(qint64 size) const;
     ServedResponse withHeader(QByteArray name, QByteArray value) const;
 };
 
