@@ -13,7 +13,10 @@
 # `apt-get download` (falling back to the deb.debian.org pool). An archive row
 # pins the archive's own digest; the row of base-files has none because its
 # version moves with every point release, so only the licence text taken from
-# it is checked. Nothing here runs while the application builds or runs.
+# it is checked. Rows of origin "kfgqpc" (the King Fahd Complex's narration
+# texts and fonts, copied from a pinned snapshot that no registry serves) are
+# only ever verified against their digests, never fetched. Nothing here runs
+# while the application builds or runs.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -39,6 +42,8 @@ check_digest() { # file expected label
 }
 
 rows() { grep -v '^#' "$table" | grep -v '^[[:space:]]*$'; }
+# The rows that can be fetched again from a registry.
+fetchable_rows() { rows | awk -F'\t' '$5 != "kfgqpc"'; }
 
 if $verify_only; then
   failures=0
@@ -94,12 +99,12 @@ while IFS=$'\t' read -r package version path sha origin stored; do
   else
     check_digest "$work/$package/unpacked/$path" "$sha" "$package $version $path"
   fi
-done < <(rows)
+done < <(fetchable_rows)
 
 while IFS=$'\t' read -r package version path sha origin stored; do
   [ "$stored" = "-" ] && continue
   mkdir -p "$(dirname "$sources_dir/$stored")"
   cp "$work/$package/unpacked/$path" "$sources_dir/$stored"
-done < <(rows)
+done < <(fetchable_rows)
 
 echo "Fetched and verified every content source listed in SOURCES.tsv."

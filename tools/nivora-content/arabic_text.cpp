@@ -9,6 +9,9 @@ namespace nivora::content {
 
 namespace {
 
+// The final dotless yeh of the Madinan and Maghribi texts.
+constexpr char32_t kYehBarree = U'\u06D2';
+
 constexpr char32_t kHamza = U'\u0621';
 constexpr char32_t kAlefMadda = U'\u0622';
 constexpr char32_t kAlefHamzaAbove = U'\u0623';
@@ -262,7 +265,7 @@ std::string encodeUtf8(std::u32string_view text)
 
 bool isArabicLetter(char32_t c)
 {
-    return (c >= kHamza && c <= U'\u063A') || (c >= kFeh && c <= kYeh) || c == kAlefWasla;
+    return (c >= kHamza && c <= U'\u063A') || (c >= kFeh && c <= kYeh) || c == kAlefWasla || c == kYehBarree;
 }
 
 bool isQuranicMark(char32_t c)

@@ -16,8 +16,9 @@ namespace nivora::content {
 std::u32string decodeUtf8(std::string_view text);
 std::string encodeUtf8(std::u32string_view text);
 
-// Letters of the Arabic alphabet as written: hamza, the letters alef to yeh
-// and alef wasla. Marks, the superscript alef, small letters, tatweel and the
+// Letters of the Arabic alphabet as written: hamza, the letters alef to yeh,
+// alef wasla and the yeh barree (the dotless final yeh of the Madinan
+// texts). Marks, the superscript alef, small letters, tatweel and the
 // mushaf's signs are not letters.
 bool isArabicLetter(char32_t c);
 // Vowel, tanween, shadda, sukun, Quranic annotation and pause marks, the

@@ -12,8 +12,10 @@
 #include "engine/errors.h"
 #include "engine_outputs.h"
 #include "gzip_writer.h"
+#include "kfgqpc_narrations.h"
 #include "package_files.h"
 #include "pinned_sources.h"
+#include "verse_end_alignment.h"
 
 namespace nivora::content {
 
@@ -405,22 +407,49 @@ std::string uiFontNotice(const std::filesystem::path &sourcesDir)
     return text;
 }
 
-std::string quranFontNotice(const std::filesystem::path &sourcesDir)
+// A font of the Complex shipped with an add-on, and its licence agreement.
+struct ComplexFont {
+    std::string family;   // Nivora's family name
+    std::string source;   // under content-sources/
+    std::string license;  // name 13 of the font, verbatim
+};
+
+std::string quranFontNotice(const std::filesystem::path &sourcesDir, const std::vector<ComplexFont> &complexFonts)
 {
     std::string text =
         "Fonts of the Quran text\n"
         "=======================\n\n"
-        "No font of the King Fahd Glorious Quran Printing Complex (KFGQPC) is shipped with Nivora.\n\n"
-        "The two font families that Nivora declares for the Quran, \"UthmanicHafs\" (the text of the Hafs\n"
-        "narration) and \"UthmanTN\" (the verse-number markers), are both served by Amiri Quran\n"
+        "The two font families that Nivora declares for the Hafs text, \"UthmanicHafs\" (the text of the\n"
+        "Hafs narration) and \"UthmanTN\" (the verse-number markers), are both served by Amiri Quran\n"
         "(fonts/AmiriQuran.ttf), shipped unmodified. These family names are Nivora's own names inside the\n"
         "application; the font keeps its own name, Amiri Quran.\n"
         "  Copyright 2010-2020 The Amiri Project Authors (https://github.com/alif-type/amiri).\n"
         "  Licensed under the SIL Open Font License, Version 1.1 (text below); no Reserved Font Name.\n"
         "  Debian package fonts-hosny-amiri 0.113-1; upstream https://www.amirifont.org\n\n"
-        "The families UthmanicShuba, UthmanicQaloun, UthmanicWarsh, UthmanicDouri, UthmanicSousi,\n"
-        "UthmanicBazzi and UthmanicQunbul belong to narrations that are downloaded as add-ons; none of them is\n"
-        "shipped with the application, and each comes with the licence of its publisher.\n";
+        "The narrations downloaded as add-ons are drawn with the fonts of the King Fahd Glorious Quran\n"
+        "Printing Complex (KFGQPC), Madinah, distributed unmodified with each add-on under the Complex's\n"
+        "licence agreement, which every font carries in its naming table and which is reproduced verbatim\n"
+        "below. They come from the public repository thetruetruth/quran-data-kfgqpc at commit\n"
+        "281dbbe8eed1370daa5a023b6cd81655cbfd6473, which took them from the Complex's developer site\n"
+        "(qurancomplex.gov.sa/en/techquran/dev/).\n";
+    for (const ComplexFont &font : complexFonts)
+        text += "  " + font.family + ": " + font.source.substr(font.source.rfind('/') + 1) + "\n";
+    // Fonts whose agreements are the same text share one section.
+    std::vector<std::pair<std::string, std::vector<std::string>>> agreements;
+    for (const ComplexFont &font : complexFonts) {
+        auto same = std::find_if(agreements.begin(), agreements.end(),
+                                 [&](const auto &agreement) { return agreement.first == font.license; });
+        if (same == agreements.end())
+            agreements.push_back({font.license, {font.family}});
+        else
+            same->second.push_back(font.family);
+    }
+    for (const auto &[license, families] : agreements) {
+        std::string names;
+        for (const std::string &family : families)
+            names += (names.empty() ? "" : ", ") + family;
+        text += section("Licence agreement of the KFGQPC fonts (" + names + "), as the fonts carry it", license);
+    }
     text += section("Debian copyright file of fonts-hosny-amiri, with the SIL Open Font License 1.1",
                     readFileBytes(sourcesDir / "fonts/fonts-hosny-amiri/copyright"));
     return text;
@@ -499,25 +528,83 @@ const char *fontFamilyOf(std::string_view code)
     throw ArgumentError("Not a narration with a complete text: " + std::string(code), "code");
 }
 
+void addAddonEntries(Json &files, const std::string &code, const std::string &text, const std::string &font,
+                     int ayahCount)
+{
+    Json textExtra = Json::object();
+    textExtra["riwaya_code"] = code;
+    textExtra["ayah_count"] = ayahCount;
+    files.push_back(manifestEntry("quran/riwaya_" + code + ".json.gz", sha256Hex(text), text.size(), "riwaya",
+                                  textExtra));
+    const std::string family = fontFamilyOf(code);
+    Json fontExtra = Json::object();
+    fontExtra["riwaya_code"] = code;
+    fontExtra["font_family"] = family;
+    files.push_back(manifestEntry("fonts/" + family + ".ttf", sha256Hex(font), font.size(), "font", fontExtra));
+}
+
 void addAddonEntries(Json &files, const AddonInput &addon)
 {
     if (addon.code == "hafs")
         throw ArgumentError("Hafs is part of the package, not an add-on", "code");
-    const std::string family = fontFamilyOf(addon.code);
+    fontFamilyOf(addon.code);
+    for (const KfgqpcNarration &narration : kfgqpcNarrations()) {
+        if (narration.offered && addon.code == narration.code)
+            throw ArgumentError("The add-on " + addon.code + " is built from the Complex's text", "code");
+    }
     const std::string text = readFileBytes(addon.textFile);
     const Json document = json::parseObject(gunzip(text), addon.textFile.string());
     if (json::requireString(json::requireObject(document, "riwaya"), "code") != addon.code)
         throw FormatError("Add-on text " + addon.textFile.string() + " is not the narration " + addon.code);
-    Json textExtra = Json::object();
-    textExtra["riwaya_code"] = addon.code;
-    textExtra["ayah_count"] = json::requireInt(document, "ayah_count");
-    files.push_back(manifestEntry("quran/riwaya_" + addon.code + ".json.gz", sha256Hex(text), text.size(), "riwaya",
-                                  textExtra));
-    const std::string font = readFileBytes(addon.fontFile);
-    Json fontExtra = Json::object();
-    fontExtra["riwaya_code"] = addon.code;
-    fontExtra["font_family"] = family;
-    files.push_back(manifestEntry("fonts/" + family + ".ttf", sha256Hex(font), font.size(), "font", fontExtra));
+    addAddonEntries(files, addon.code, text, readFileBytes(addon.fontFile),
+                    static_cast<int>(json::requireInt(document, "ayah_count")));
+}
+
+std::size_t catalogIndexOf(std::string_view code)
+{
+    for (std::size_t i = 0; i < kNarrations.size(); ++i) {
+        if (code == kNarrations[i].code)
+            return i;
+    }
+    throw ArgumentError("Unknown narration " + std::string(code), "code");
+}
+
+// A narration text of the Complex in the package's narration format. Its
+// verse ends carry the number of the Hafs verse that ends at the same word,
+// so that the common boundary keys apply to it; 0 where Hafs has no end.
+Json complexNarrationDocument(const std::string &code, const std::vector<KfgqpcVerse> &verses,
+                              const std::vector<int> &hafsAyahAtEnd)
+{
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < verses.size(); ++i) {
+        const KfgqpcVerse &verse = verses[i];
+        rows.push_back(Json::array({verse.surah, verse.ayah, static_cast<int>(i), verse.juz, hafsAyahAtEnd.at(i),
+                                    countTokens(verse.text), countWords(verse.text), countLetters(verse.text),
+                                    verse.page, verse.text}));
+    }
+    Json document = Json::object();
+    document["schema_version"] = 1;
+    document["page_count"] = kPageCount;
+    document["riwaya"] = catalogEntry(catalogIndexOf(code));
+    document["ayah_count"] = static_cast<int>(verses.size());
+    document["ayahs"] = std::move(rows);
+    return document;
+}
+
+// The Complex's texts of the eight narrations, in the order of
+// kfgqpcNarrations(), each checked against its expected verse count.
+std::vector<std::vector<KfgqpcVerse>> readComplexTexts(const PinnedSources &sources,
+                                                       const std::filesystem::path &sourcesDir)
+{
+    std::vector<std::vector<KfgqpcVerse>> texts;
+    for (const KfgqpcNarration &narration : kfgqpcNarrations()) {
+        sources.file(narration.dataFile);
+        texts.push_back(readKfgqpcNarration(sourcesDir / narration.dataFile));
+        if (texts.back().size() != static_cast<std::size_t>(narration.verseCount))
+            throw FormatError(std::string("The Complex's text of ") + narration.code + " does not hold "
+                              + std::to_string(narration.verseCount) + " verses");
+    }
+    return texts;
 }
 
 // One word written only with the letters that open surahs.
@@ -618,8 +705,24 @@ BuildReport buildContentPackage(const BuildOptions &options)
         pages.push_back(Json::array({page, verses[first].surah, verses[first].ayah, verses[last].surah,
                                      verses[last].ayah, juzOf[first]}));
     }
+    // The verse ends common to every counting tradition, from the Complex's
+    // texts of the eight narrations aligned word by word with Hafs.
+    const std::vector<std::vector<KfgqpcVerse>> complexTexts = readComplexTexts(sources, options.sourcesDir);
+    const std::vector<KfgqpcVerse> &complexHafs = complexTexts.front();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (complexHafs[i].surah != verses[i].surah || complexHafs[i].ayah != verses[i].ayah)
+            throw FormatError("The Complex's Hafs text numbers its verses differently at "
+                              + keyOf(verses[i].surah, verses[i].ayah));
+    }
+    std::vector<NarrationText> others;
+    for (std::size_t k = 1; k < complexTexts.size(); ++k)
+        others.push_back({kfgqpcNarrations()[k].code, &complexTexts[k]});
+    const VerseEndAlignment alignment = alignVerseEnds(complexHafs, others);
+
     const std::set<std::string> uncommon(uncommonVerseEnds().begin(), uncommonVerseEnds().end());
     for (const std::string &key : uncommon) {
+        if (alignment.commonHafsEnds.count(key))
+            throw FormatError("Every text ends a verse at " + key + ", documented as not common");
         const auto verse = std::find_if(verses.begin(), verses.end(),
                                         [&](const SourceVerse &v) { return keyOf(v.surah, v.ayah) == key; });
         if (verse == verses.end())
@@ -630,8 +733,10 @@ BuildReport buildContentPackage(const BuildOptions &options)
     Json boundaryKeys = Json::array();
     for (const SourceVerse &verse : verses) {
         const std::string key = keyOf(verse.surah, verse.ayah);
-        if (!uncommon.count(key))
+        if (alignment.commonHafsEnds.count(key))
             boundaryKeys.push_back(key);
+        else if (!uncommon.count(key))
+            report.otherUncommonVerseEnds.push_back(key);
     }
     report.commonBoundaryKeys = static_cast<int>(boundaryKeys.size());
 
@@ -735,7 +840,29 @@ BuildReport buildContentPackage(const BuildOptions &options)
                    extra);
     }
     writer.add("licenses/UI_FONT_OFL.txt", "license", uiFontNotice(options.sourcesDir));
-    writer.add("licenses/KFGQPC_FONT_EULA.txt", "license", quranFontNotice(options.sourcesDir));
+    // The narrations offered as add-ons: described in the manifest, written
+    // beside the package for the publisher.
+    Json addonFiles = Json::array();
+    std::vector<ComplexFont> complexFonts;
+    for (std::size_t k = 0; k < complexTexts.size(); ++k) {
+        const KfgqpcNarration &narration = kfgqpcNarrations()[k];
+        if (!narration.offered)
+            continue;
+        const std::string text = gzipDeterministic(
+            complexNarrationDocument(narration.code, complexTexts[k], alignment.hafsAyahAtEnd.at(narration.code))
+                .dump());
+        sources.file(narration.fontFile);
+        const std::string font = readFileBytes(options.sourcesDir / narration.fontFile);
+        const std::string family = fontFamilyOf(narration.code);
+        complexFonts.push_back({family, narration.fontFile, fontLicenseDescription(font)});
+        addAddonEntries(addonFiles, narration.code, text, font, static_cast<int>(complexTexts[k].size()));
+        if (!options.addonsOutputDir.empty()) {
+            writeFileBytes(options.addonsOutputDir / ("riwaya_" + std::string(narration.code) + ".json.gz"), text);
+            writeFileBytes(options.addonsOutputDir / (family + ".ttf"), font);
+        }
+        report.addons.push_back(narration.code);
+    }
+    writer.add("licenses/KFGQPC_FONT_EULA.txt", "license", quranFontNotice(options.sourcesDir, complexFonts));
     writer.add("licenses/QURAN_DATA_NOTICES.txt", "license", dataNotice(sources, options.sourcesDir));
 
     Json files = Json::array();
@@ -743,6 +870,8 @@ BuildReport buildContentPackage(const BuildOptions &options)
         files.push_back(manifestEntry(file.path, sha256Hex(file.bytes), file.bytes.size(), file.role, file.extra));
         report.files.push_back(file.path);
     }
+    for (const Json &entry : addonFiles)
+        files.push_back(entry);
     for (const AddonInput &addon : options.addons)
         addAddonEntries(files, addon);
 

@@ -25,6 +25,10 @@ struct BuildOptions {
     std::filesystem::path sourcesDir;  // content-sources/
     std::filesystem::path outputDir;   // assets/
     std::vector<AddonInput> addons;
+    // Where the narration add-ons built from the Complex's texts are written
+    // (riwaya_<code>.json.gz and the font under its family name); not
+    // written when empty. The manifest describes them either way.
+    std::filesystem::path addonsOutputDir;
     // Whether to produce what the division engine computes (the eighths of
     // the baseline, the ready plans and the default plan). Without it the
     // package lacks those files.
@@ -44,6 +48,11 @@ struct BuildReport {
     long words = 0;
     long letters = 0;
     int commonBoundaryKeys = 0;
+    // Hafs verse ends that some counting tradition does not share, beyond
+    // the end of 1:1 and the verses of separated opening letters.
+    std::vector<std::string> otherUncommonVerseEnds;
+    // The narration add-ons built from the Complex's texts, by code.
+    std::vector<std::string> addons;
     int eighthsFromPreferred = 0;
     int eighthsFromAcceptable = 0;
     int eighthsFromFallback = 0;
@@ -58,8 +67,9 @@ BuildReport buildContentPackage(const BuildOptions &options);
 // The narration catalog of the common data (20 entries).
 Json narrationCatalog();
 
-// Verse ends that are not counted in every counting tradition and are left
-// out of the common boundary keys, as verse keys.
+// Verse ends documented as not counted in every counting tradition (the end
+// of 1:1 and the verses of separated opening letters), as verse keys. The
+// aligned texts must agree.
 const std::vector<std::string> &uncommonVerseEnds();
 
 } // namespace nivora::content

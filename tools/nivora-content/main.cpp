@@ -1,10 +1,12 @@
 // nivora-content: builds the content package.
 //
-//   nivora-content [--sources DIR] [--out DIR] [--addon CODE=TEXT.json.gz,FONT.ttf]...
+//   nivora-content [--sources DIR] [--out DIR] [--addons-out DIR] [--addon CODE=TEXT.json.gz,FONT.ttf]...
 //
 // Reads the pinned inputs of DIR (default content-sources) and writes the
-// package into the assets folder (default assets). Each --addon describes a
-// narration add-on in the manifest; its files are not copied.
+// package into the assets folder (default assets). The narration add-ons
+// built from the Complex's texts are described in the manifest and, with
+// --addons-out, written into that folder for the publisher. Each --addon
+// describes a further add-on in the manifest; its files are not copied.
 
 #include <cstdio>
 #include <iostream>
@@ -16,7 +18,8 @@ namespace {
 
 void printUsage()
 {
-    std::cerr << "usage: nivora-content [--sources DIR] [--out DIR] [--addon CODE=TEXT.json.gz,FONT.ttf]...\n";
+    std::cerr << "usage: nivora-content [--sources DIR] [--out DIR] [--addons-out DIR] "
+                 "[--addon CODE=TEXT.json.gz,FONT.ttf]...\n";
 }
 
 std::string percent(double value)
@@ -35,10 +38,13 @@ int main(int argc, char **argv)
     options.outputDir = "assets";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
-        if ((argument == "--sources" || argument == "--out" || argument == "--addon") && i + 1 < argc) {
+        if ((argument == "--sources" || argument == "--out" || argument == "--addons-out" || argument == "--addon")
+            && i + 1 < argc) {
             const std::string value = argv[++i];
             if (argument == "--sources") {
                 options.sourcesDir = value;
+            } else if (argument == "--addons-out") {
+                options.addonsOutputDir = value;
             } else if (argument == "--out") {
                 options.outputDir = value;
             } else {
@@ -63,12 +69,19 @@ int main(int argc, char **argv)
                   << "\n"
                   << "Quantities: " << report.tokens << " tokens, " << report.words << " words, " << report.letters
                   << " letters\n"
-                  << "Common boundary keys: " << report.commonBoundaryKeys << "\n"
+                  << "Common boundary keys: " << report.commonBoundaryKeys << " ("
+                  << report.otherUncommonVerseEnds.size()
+                  << " verse ends left out beyond 1:1 and the opening letters)\n"
                   << "Verse ends: " << report.semantic.preferred << " preferred, " << report.semantic.acceptable
                   << " acceptable, " << report.semantic.topicForbidden << " topic_forbidden, "
                   << report.semantic.hardForbidden << " hard_forbidden (" << report.semantic.continuityConflicts
                   << " traditional ends given up for continuity, " << report.semantic.openingsAtTraditionalEnds
                   << " traditional ends kept before a dependent opening, " << report.semantic.links << " links)\n";
+        std::cout << "Add-ons:";
+        for (const std::string &code : report.addons)
+            std::cout << " " << code;
+        std::cout << (options.addonsOutputDir.empty() ? " (described in the manifest)\n"
+                                                      : " (written into " + options.addonsOutputDir.string() + ")\n");
         for (const auto &figure : report.traditional)
             std::cout << "Mushaf " << figure.level << " (" << figure.sections
                       << "): largest deviation " << percent(figure.largestDeviation) << "\n";

@@ -17,7 +17,7 @@ struct SourceFile {
     std::string version;
     std::string path;    // inside the npm tarball or the Debian archive
     std::string sha256;
-    std::string origin;  // "npm" or "debian"
+    std::string origin;  // "npm", "debian" or "kfgqpc" (stored copies only)
     std::string stored;  // under content-sources/, "-" for an archive row
 };
 

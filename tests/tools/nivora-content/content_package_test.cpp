@@ -115,8 +115,14 @@ TEST(ContentPackage, ManifestListsEveryFileWithItsDigestAndSize)
     EXPECT_EQ(manifest.at("ready_plan_seed_version"), readJson("quran/ready_plans.json").at("seed_version"));
 
     std::set<std::string> listed;
+    std::set<std::string> addons;
     for (const Json &entry : manifest.at("files")) {
         const std::string path = entry.at("path");
+        // Add-ons are described, not shipped.
+        if (entry.at("role") == "font" || (entry.at("role") == "riwaya" && entry.at("riwaya_code") != "hafs")) {
+            addons.insert(path);
+            continue;
+        }
         listed.insert(path);
         const std::string bytes = readFileBytes(assetsDir() / path);
         EXPECT_EQ(entry.at("sha256"), sha256Hex(bytes)) << path;
@@ -126,6 +132,9 @@ TEST(ContentPackage, ManifestListsEveryFileWithItsDigestAndSize)
     std::set<std::string> expected = packageFiles(assetsDir());
     expected.erase("quran/manifest.json");
     EXPECT_EQ(listed, expected);
+    EXPECT_EQ(addons, (std::set<std::string>{"fonts/UthmanicQaloun.ttf", "fonts/UthmanicShuba.ttf",
+                                             "fonts/UthmanicWarsh.ttf", "quran/riwaya_qaloun.json.gz",
+                                             "quran/riwaya_shuba.json.gz", "quran/riwaya_warsh.json.gz"}));
 
     const auto hafs = std::find_if(manifest.at("files").begin(), manifest.at("files").end(),
                                    [](const Json &entry) { return entry.at("path") == "quran/riwaya_hafs.json.gz"; });
@@ -169,12 +178,18 @@ TEST(ContentPackage, CommonDataReadsWithTheEngineReader)
     EXPECT_EQ(common.surahs()[1].revelationPlaceEn, "medinan");
     EXPECT_EQ(common.surahs()[113].revelationPlaceEn, "meccan");
 
-    // Every Hafs verse end but the documented ones is common to the counts.
-    EXPECT_EQ(common.commonBoundaryKeys().size(), 6236u - uncommonVerseEnds().size());
+    // The documented uncommon ends are left out, and so are the ends on
+    // which the aligned texts of the other counts disagree with Hafs.
+    EXPECT_LT(common.commonBoundaryKeys().size(), 6236u - uncommonVerseEnds().size());
+    EXPECT_GT(common.commonBoundaryKeys().size(), 6000u);
     for (const std::string &key : uncommonVerseEnds())
         EXPECT_EQ(common.commonBoundaryKeys().count(key), 0u) << key;
-    EXPECT_EQ(common.commonBoundaryKeys().count("1:2"), 1u);
-    EXPECT_EQ(common.commonBoundaryKeys().count("114:6"), 1u);
+    for (const char *key : {"1:2", "1:7", "2:5", "114:6"})
+        EXPECT_EQ(common.commonBoundaryKeys().count(key), 1u) << key;
+    // Madinan and Basran counts end no verse after 2:200's "min khalaq",
+    // nor Basran and Makkan after 2:197.
+    for (const char *key : {"2:197", "2:200", "3:48"})
+        EXPECT_EQ(common.commonBoundaryKeys().count(key), 0u) << key;
 
     // One decision per verse end but the last; the first surah's end is preferred.
     EXPECT_EQ(common.semantic().decisions().size(), 6235u);
@@ -368,7 +383,8 @@ TEST(ContentPackage, LicenceTextsNameWhatIsShipped)
     const std::string data = readFileBytes(assetsDir() / "licenses/QURAN_DATA_NOTICES.txt");
     for (const char *text : {"Roboto-Regular.ttf", "Apache License", "Amiri-Regular.ttf", "SIL OPEN FONT LICENSE"})
         EXPECT_NE(ui.find(text), std::string::npos) << text;
-    for (const char *text : {"AmiriQuran.ttf", "UthmanicHafs", "UthmanTN", "No font of the King Fahd"})
+    for (const char *text : {"AmiriQuran.ttf", "UthmanicHafs", "UthmanTN", "ELECTRONIC END-USER LICENSE AGREEMENT",
+                             "UthmanicWarsh", "UthmanicQaloun", "UthmanicShuba", "281dbbe8eed1370daa5a023b6cd81655cbfd6473"})
         EXPECT_NE(quran.find(text), std::string::npos) << text;
     for (const char *text : {"risan/quran-json", "quran-center/quran-meta", "Attribution-ShareAlike 4.0",
                              "MIT License", "15:49", "37:164", "eighths of a hizb"})
@@ -387,30 +403,35 @@ TEST(ContentPackage, DescribesAddOnNarrationsGivenToTheBuild)
     options.sourcesDir = test::sourceDir() / "content-sources";
     options.outputDir = out / "assets";
     options.engineOutputs = false;
-    options.addons = {{"warsh", text, font}};
+    options.addons = {{"douri_abu_amr", text, font}};
+    writeFileBytes(text, gzipDeterministic(
+        R"({"schema_version":1,"riwaya":{"code":"douri_abu_amr"},"ayah_count":6204,"ayahs":[]})"));
     buildContentPackage(options);
 
     const Json manifest = json::parse(readFileBytes(out / "assets/quran/manifest.json"), "manifest");
     std::map<std::string, Json> byPath;
     for (const Json &entry : manifest.at("files"))
         byPath[entry.at("path")] = entry;
-    ASSERT_EQ(byPath.count("quran/riwaya_warsh.json.gz"), 1u);
-    const Json &textEntry = byPath.at("quran/riwaya_warsh.json.gz");
+    ASSERT_EQ(byPath.count("quran/riwaya_douri_abu_amr.json.gz"), 1u);
+    const Json &textEntry = byPath.at("quran/riwaya_douri_abu_amr.json.gz");
     EXPECT_EQ(textEntry.at("role"), "riwaya");
-    EXPECT_EQ(textEntry.at("riwaya_code"), "warsh");
-    EXPECT_EQ(textEntry.at("ayah_count"), 6214);
+    EXPECT_EQ(textEntry.at("riwaya_code"), "douri_abu_amr");
+    EXPECT_EQ(textEntry.at("ayah_count"), 6204);
     EXPECT_EQ(textEntry.at("sha256"), sha256Hex(readFileBytes(text)));
-    ASSERT_EQ(byPath.count("fonts/UthmanicWarsh.ttf"), 1u);
-    const Json &fontEntry = byPath.at("fonts/UthmanicWarsh.ttf");
+    ASSERT_EQ(byPath.count("fonts/UthmanicDouri.ttf"), 1u);
+    const Json &fontEntry = byPath.at("fonts/UthmanicDouri.ttf");
     EXPECT_EQ(fontEntry.at("role"), "font");
-    EXPECT_EQ(fontEntry.at("font_family"), "UthmanicWarsh");
+    EXPECT_EQ(fontEntry.at("font_family"), "UthmanicDouri");
     EXPECT_EQ(fontEntry.at("bytes"), 10);
     // The add-on files are described, not shipped.
-    EXPECT_FALSE(fs::exists(out / "assets/quran/riwaya_warsh.json.gz"));
+    EXPECT_FALSE(fs::exists(out / "assets/quran/riwaya_douri_abu_amr.json.gz"));
 
     options.addons = {{"hafs", text, font}};
     EXPECT_THROW(buildContentPackage(options), ArgumentError);
-    options.addons = {{"qaloun", text, font}};
+    // Warsh is built from the Complex's text; another text may not replace it.
+    options.addons = {{"warsh", text, font}};
+    EXPECT_THROW(buildContentPackage(options), ArgumentError);
+    options.addons = {{"sousi", text, font}};
     EXPECT_THROW(buildContentPackage(options), FormatError);
     fs::remove_all(out);
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+// Which verse ends the counting traditions share. Each narration's text is
+// cut into words surah by surah and aligned word by word with the Hafs text
+// (words compared by their letter skeleton); a Hafs verse end is common when
+// every narration ends a verse after the word aligned with the same Hafs
+// word. docs/content-data.md explains the rules for a reader.
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kfgqpc_narrations.h"
+
+namespace nivora::content {
+
+struct NarrationText {
+    std::string code;
+    const std::vector<KfgqpcVerse> *verses = nullptr;
+};
+
+struct VerseEndAlignment {
+    // "<surah>:<ayah>" of the Hafs verse ends that every narration shares,
+    // surah ends included.
+    std::set<std::string> commonHafsEnds;
+    // Per narration code, per verse in file order: the number of the Hafs
+    // verse that ends after the same word, or 0 when no Hafs verse ends there.
+    std::map<std::string, std::vector<int>> hafsAyahAtEnd;
+    // Per narration code, the Hafs verse ends it does not share.
+    std::map<std::string, std::vector<std::string>> missingHafsEnds;
+};
+
+// `hafs` and every narration must cover the 114 surahs in reading order; a
+// narration whose surah holds no words is a FormatError.
+VerseEndAlignment alignVerseEnds(const std::vector<KfgqpcVerse> &hafs, const std::vector<NarrationText> &narrations);
+
+// The letter skeleton by which words are compared: Arabic letters only,
+// hamza seats and alef forms unified, teh marbuta as heh, alef maksura and
+// yeh barree as yeh, a lone hamza dropped.
+std::u32string letterSkeleton(const std::string &word);
+
+} // namespace nivora::content
