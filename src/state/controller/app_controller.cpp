@@ -77,10 +77,12 @@ std::optional<SavedPlan> AppController::activePlan() const
     return std::nullopt;
 }
 
-void AppController::notifyIfActive()
+void AppController::notifyIfActive(ControllerChanges parts)
 {
-    if (!m_disposed)
-        emit changed();
+    if (m_disposed)
+        return;
+    emit changed();
+    emit changedParts(parts);
 }
 
 void AppController::startBackgroundWork()

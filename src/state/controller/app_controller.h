@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFlags>
 #include <QLocale>
 #include <QObject>
 #include <QSet>
@@ -83,6 +84,20 @@ struct AppControllerOptions {
     std::chrono::milliseconds saveDelay{350};
     AppControllerTimeLimits limits{};
 };
+
+// The parts of the controller's state that a notification reports as
+// changed; screens rebuild only what shows them.
+enum class ControllerChange : unsigned {
+    session = 1u << 0,     // the session, focus mode, the plan builder request
+    plans = 1u << 1,       // saved plans, their progress, plan creation
+    readerUnits = 1u << 2, // the reader's units and the narration text they show
+    updates = 1u << 3,     // update check, offer, installation, failure, data version
+    narrations = 1u << 4,  // installed narrations, add-on installation, catalog, narration error
+    content = 1u << 5,     // start-up, the runtime corpus and whether it is ready
+    settings = 1u << 6,    // the plan settings
+};
+Q_DECLARE_FLAGS(ControllerChanges, ControllerChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ControllerChanges)
 
 // The application's one state object. Every screen reads it and asks it for
 // changes; after each change it emits changed() and the screens rebuild
@@ -231,7 +246,10 @@ public:
     std::optional<qint64> riwayaDownloadBytes(const QString &code) const;
 
 signals:
+    // After every change of the state.
     void changed();
+    // Emitted right after each changed(), with the parts that changed.
+    void changedParts(nivora::ControllerChanges parts);
 
 private:
     // The reader's units for a session and a narration text, and the session
@@ -265,7 +283,9 @@ private:
     static bool sessionRequiresMigrationSave(const AppSessionState &before, const AppSessionState &after);
     QCoro::Task<> seedReadyPlans();
     QCoro::Task<> shutdown();
-    void notifyIfActive();
+    // Emits changed() and changedParts(), unless disposed.
+    void notifyIfActive(ControllerChanges parts);
+    class ChangeNotice;
     void startBackgroundWork();
     void refreshRiwayaCatalogInBackground();
 
@@ -301,7 +321,7 @@ private:
     // Shows the session's units around `anchor`; when they cannot be built,
     // logs why and changes nothing.
     bool showReaderSession(const AppSessionState &session, AyahRef anchor);
-    void changeSession(const AppSessionState &session);
+    void changeSession(const AppSessionState &session, ControllerChanges alsoChanged = {});
 
     // updates and narrations
     bool updateOperationBusy() const;

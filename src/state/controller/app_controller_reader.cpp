@@ -8,6 +8,7 @@
 #include "services/reader/reader_modes_info.h"
 #include "services/reader/reader_unit_builder.h"
 #include "state/controller/app_controller.h"
+#include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"
 
 namespace nivora {
@@ -132,11 +133,11 @@ bool AppController::showReaderSession(const AppSessionState &session, AyahRef an
     }
 }
 
-void AppController::changeSession(const AppSessionState &session)
+void AppController::changeSession(const AppSessionState &session, ControllerChanges alsoChanged)
 {
     m_session = session;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | alsoChanged);
 }
 
 std::optional<ReaderUnit> AppController::currentUnit() const
@@ -210,7 +211,7 @@ void AppController::setReaderMode(ReaderDisplayMode mode)
     if (!showReaderSession(session, session.anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setGranularity(ReaderGranularity granularity)
@@ -223,7 +224,7 @@ void AppController::setGranularity(ReaderGranularity granularity)
     if (!showReaderSession(session, session.anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setReaderPlanLevel(int level)
@@ -237,7 +238,7 @@ void AppController::setReaderPlanLevel(int level)
     if (!showReaderSession(m_session.copyWith({.anchor = anchor, .readerPlanLevel = level}), anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setReaderIndex(int index)
@@ -247,15 +248,18 @@ void AppController::setReaderIndex(int index)
     const int last = static_cast<int>(m_readerUnits.size()) - 1;
     const int target = std::clamp(index, 0, last);
     const int current = std::clamp(m_session.unitIndex, 0, last);
+    ControllerChanges marked;
     if (m_session.readerPlanId && target == current + 1) {
-        if (const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId))
-            markPlanUnitCompleted(*position, m_readerUnits[current]);
+        if (const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId);
+            position && markPlanUnitCompleted(*position, m_readerUnits[current]))
+            marked = ControllerChange::plans;
     }
-    changeSession(m_session.copyWith({.unitIndex = target, .anchor = m_readerUnits[target].start()}));
+    changeSession(m_session.copyWith({.unitIndex = target, .anchor = m_readerUnits[target].start()}), marked);
 }
 
 QCoro::Task<> AppController::openSurah(int surah)
 {
+    ChangeNotice notice(*this);
     m_session = m_session.copyWith({
         .section = AppSection::reader,
         .displayMode = ReaderDisplayMode::surah,
@@ -265,9 +269,9 @@ QCoro::Task<> AppController::openSurah(int surah)
         .readerPlanLevel = std::nullopt,
     });
     rebuildReaderUnits(m_session.anchor);
+    notice.mark(ControllerChange::session | ControllerChange::readerUnits);
     m_sessionSaveTimer.stop();
     co_await saveSession();
-    notifyIfActive();
 }
 
 void AppController::openRegularReader()
@@ -289,7 +293,7 @@ void AppController::openRegularReader()
     else if (!showReaderSession(session, anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::navigate(AppSection section)
@@ -305,7 +309,7 @@ void AppController::navigate(AppSection section)
 void AppController::toggleReaderFocusMode()
 {
     m_readerFocusMode = !m_readerFocusMode;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session);
 }
 
 QCoro::Task<> AppController::setLocale(QString code)
@@ -314,7 +318,7 @@ QCoro::Task<> AppController::setLocale(QString code)
         co_return;
     m_session = m_session.copyWith({.localeCode = code.toStdString(), .hasSelectedLocale = true});
     m_sessionSaveTimer.stop();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session);
     co_await saveSession();
 }
 
@@ -336,14 +340,17 @@ void AppController::setColorAyahMarkers(bool on)
 QCoro::Task<> AppController::updateSettings(PlanSettings settings)
 {
     requireStore();
+    ChangeNotice notice(*this);
     m_settings = settings;
+    notice.mark(ControllerChange::settings);
     co_await m_store->saveSettings(std::move(settings));
-    notifyIfActive();
 }
 
 QCoro::Task<> AppController::completeOnboarding(AppSection section, QString riwayaCode)
 {
+    ChangeNotice notice(*this);
     co_await selectRiwaya(riwayaCode, false);
+    notice.mark(ControllerChange::session | ControllerChange::readerUnits);
     const AyahRef first = m_runtimeRiwaya && !m_runtimeRiwaya->ayahs().empty()
                               ? m_runtimeRiwaya->ayahs().front().ref
                               : kFirstAyah;
@@ -352,7 +359,6 @@ QCoro::Task<> AppController::completeOnboarding(AppSection section, QString riwa
     rebuildReaderUnits(first);
     m_sessionSaveTimer.stop();
     co_await saveSession();
-    notifyIfActive();
 }
 
 } // namespace nivora

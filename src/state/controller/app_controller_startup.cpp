@@ -98,7 +98,9 @@ QCoro::Task<> AppController::initialize()
     if (m_startupError)
         logControllerFailure(QStringLiteral("Startup failed"), m_startupError);
     m_isLoading = false;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::content | ControllerChange::session | ControllerChange::plans
+                   | ControllerChange::readerUnits | ControllerChange::narrations | ControllerChange::updates
+                   | ControllerChange::settings);
     if (!m_startupError && !m_disposed)
         startBackgroundWork();
 }

@@ -18,6 +18,15 @@ namespace {
 
 const std::string kHafs = "hafs";
 
+// What a reload of the runtime corpus may have changed.
+ControllerChanges reloadedParts(bool reloaded)
+{
+    if (!reloaded)
+        return {};
+    return ControllerChange::content | ControllerChange::session | ControllerChange::readerUnits
+           | ControllerChange::narrations;
+}
+
 } // namespace
 
 bool AppController::updateOperationBusy() const
@@ -52,7 +61,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate(
         co_return std::nullopt;
     m_isCheckingForUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     std::optional<UpdateCheckResult> result;
     try {
@@ -69,7 +78,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate(
         m_updateFailure = result->failure();
         m_availableUpdate = result->update();
         m_isCheckingForUpdate = false;
-        notifyIfActive();
+        notifyIfActive(ControllerChange::updates);
     }
     co_return result;
 }
@@ -77,7 +86,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate(
 void AppController::dismissAvailableDataUpdate()
 {
     m_availableUpdate.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 }
 
 QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableDataUpdate()
@@ -86,14 +95,16 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
         co_return std::nullopt;
     m_isInstallingUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     const VerifiedNivoraUpdate update = *m_availableUpdate;
     std::optional<UpdateInstallResult> result;
+    bool reloaded = false;
     try {
         UpdateInstallResult installed = co_await m_updates->install(update);
         result = std::move(installed);
         if (result->status() == UpdateInstallStatus::installed) {
+            reloaded = true;
             const ReloadOutcome reload = co_await reloadRuntimeAssetsReportingFailure();
             const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
@@ -129,7 +140,7 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
             m_updateFailure = result->failure();
         }
         m_isInstallingUpdate = false;
-        notifyIfActive();
+        notifyIfActive(ControllerChange::updates | reloadedParts(reloaded));
     }
     co_return result;
 }
@@ -140,7 +151,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
         co_return false;
     m_isInstallingUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     bool restored = false;
     try {
@@ -170,7 +181,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
     m_isInstallingUpdate = false;
     m_availableUpdate.reset();
     m_updateCheckStatus.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates | reloadedParts(restored));
     co_return restored && !m_updateFailure;
 }
 
@@ -203,7 +214,7 @@ QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
     rebuildReaderUnits(m_session.anchor);
     saveSessionSoon();
     if (notify)
-        notifyIfActive();
+        notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code, VerifiedRiwayaCatalog catalog)
@@ -220,7 +231,7 @@ QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code
 
     m_installingRiwayaCode = code;
     m_riwayaError = nullptr;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::narrations);
 
     std::exception_ptr failure;
     std::optional<InstalledRiwayaAddon> installed;
@@ -241,7 +252,7 @@ QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code
             m_riwayaError = failure;
         }
         m_installingRiwayaCode.reset();
-        notifyIfActive();
+        notifyIfActive(ControllerChange::narrations);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -272,7 +283,7 @@ QCoro::Task<std::optional<VerifiedRiwayaCatalog>> AppController::refreshRiwayaCa
 SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCatalogRefresh(int generation)
 {
     m_riwayaError = nullptr;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::narrations);
     const QString identity = m_content->assetManifestSha256();
     const quint64 id = ++m_lastCatalogRefreshId;
     m_catalogRefreshId = id;
@@ -284,7 +295,7 @@ SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCat
             m_catalogRefresh.reset();
             m_catalogRefreshGeneration.reset();
             m_catalogRefreshId = 0;
-            notifyIfActive();
+            notifyIfActive(ControllerChange::narrations);
         });
     if (m_catalogRefreshId == id)
         m_catalogRefresh = flight;
