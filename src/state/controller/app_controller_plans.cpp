@@ -411,8 +411,17 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
         auto plans = m_defaultPlans;
         plans[code] = std::make_shared<const NivoraPlan>(std::move(generated));
         m_defaultPlans = std::move(plans);
-        co_await m_store->saveDefaultPlan(code, std::move(document));
-        rebuildReaderUnits(m_session.anchor);
+        // The plan is in use from now on; a failed write only means that a
+        // later start generates it again.
+        std::exception_ptr writeFailure;
+        try {
+            co_await m_store->saveDefaultPlan(code, std::move(document));
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        showReaderSession(m_session, m_session.anchor);
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -540,3 +540,52 @@ TEST_F(ControllerUpdates, ActiveReleaseThatFailsAtStartUpIsRolledBackOnce)
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.front().contains(QStringLiteral("Reader-division catalog does not match manifest.")));
 }
+
+namespace {
+
+// Warsh installed and shown in tadabbur mode, for which no default plan
+// exists yet.
+void showWarshInTadabbur(AppController &c)
+{
+    ASSERT_TRUE(c.riwayaCatalog());
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    waitForTask(c.selectRiwaya(warsh));
+    c.setReaderMode(ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(c.session().displayMode, ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(c.session().riwayaCode, "warsh");
+}
+
+} // namespace
+
+TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
+{
+    AppController &c = start();
+    showWarshInTadabbur(c);
+    EXPECT_TRUE(c.needsDefaultTadabburPlan());
+    EXPECT_TRUE(c.readerUnits().empty()) << "no units before the plan exists";
+
+    waitForTask(c.generateDefaultTadabbur());
+    EXPECT_FALSE(c.needsDefaultTadabburPlan());
+    EXPECT_FALSE(c.isCreatingPlan());
+    ASSERT_TRUE(c.defaultPlans().contains("warsh"));
+    EXPECT_EQ(c.readerUnits().size(), 480u) << "eighths of hizb of the whole Quran";
+    EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
+
+    stop();
+    std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
+    EXPECT_TRUE(waitForTask(store->loadDefaultPlans()).contains("warsh"));
+    waitForTask(store->close());
+}
+
+TEST_F(ControllerUpdates, DefaultTadabburPlanWhoseWriteFailsIsStillShown)
+{
+    AppController &c = start();
+    showWarshInTadabbur(c);
+    breakStoreWrites(world->storeDirectory());
+
+    EXPECT_NE(failureOf(c.generateDefaultTadabbur()), "no failure");
+    EXPECT_FALSE(c.needsDefaultTadabburPlan());
+    EXPECT_FALSE(c.isCreatingPlan());
+    EXPECT_EQ(c.readerUnits().size(), 480u);
+    EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
+}
