@@ -318,6 +318,10 @@ private:
                                              const std::shared_ptr<const RiwayaData> &riwaya) const;
     void rebuildReaderUnits(std::optional<AyahRef> anchor, std::optional<int> forcedIndex = std::nullopt);
     int readerPlanLevelIndex(const AppSessionState &session) const;
+    // The units for `session` around `anchor`; when they cannot be built,
+    // logs why and fails.
+    ReaderPosition loggedReaderPosition(const AppSessionState &session,
+                                        const std::shared_ptr<const RiwayaData> &riwaya, AyahRef anchor) const;
     // Shows the session's units around `anchor`; when they cannot be built,
     // logs why and changes nothing.
     bool showReaderSession(const AppSessionState &session, AyahRef anchor);

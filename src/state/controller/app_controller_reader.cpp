@@ -119,16 +119,27 @@ void AppController::rebuildReaderUnits(std::optional<AyahRef> anchor, std::optio
     m_session = std::move(position.session);
 }
 
+AppController::ReaderPosition AppController::loggedReaderPosition(const AppSessionState &session,
+                                                                  const std::shared_ptr<const RiwayaData> &riwaya,
+                                                                  AyahRef anchor) const
+{
+    try {
+        return readerPositionFor(session, riwaya, anchor, std::nullopt);
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to build the reader's units"), std::current_exception());
+        throw;
+    }
+}
+
 bool AppController::showReaderSession(const AppSessionState &session, AyahRef anchor)
 {
     try {
-        ReaderPosition position = readerPositionFor(session, m_runtimeRiwaya, anchor, std::nullopt);
+        ReaderPosition position = loggedReaderPosition(session, m_runtimeRiwaya, anchor);
         m_readerUnits = std::move(position.units);
         m_session = std::move(position.session);
         return true;
     } catch (...) {
         // Content that contradicts itself: the reader stays as it was.
-        logControllerFailure(QStringLiteral("Failed to build the reader's units"), std::current_exception());
         return false;
     }
 }
@@ -260,7 +271,7 @@ void AppController::setReaderIndex(int index)
 QCoro::Task<> AppController::openSurah(int surah)
 {
     ChangeNotice notice(*this);
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .section = AppSection::reader,
         .displayMode = ReaderDisplayMode::surah,
         .granularity = ReaderGranularity::surah,
@@ -268,7 +279,11 @@ QCoro::Task<> AppController::openSurah(int surah)
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    // Units that cannot be built leave the reader as it was; the failure
+    // reaches the caller.
+    ReaderPosition opened = loggedReaderPosition(session, m_runtimeRiwaya, session.anchor);
+    m_session = std::move(opened.session);
+    m_readerUnits = std::move(opened.units);
     notice.mark(ControllerChange::session | ControllerChange::readerUnits);
     m_sessionSaveTimer.stop();
     co_await saveSession();

@@ -198,20 +198,24 @@ QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
     std::shared_ptr<const RiwayaData> riwaya = co_await prepareRuntimeRiwaya(code);
     if (riwaya->ayahs().empty())
         throw FormatError("Riwaya has no verses: " + key);
-    m_runtimeRiwaya = std::move(riwaya);
 
     const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && key != kHafs;
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .riwayaCode = key,
         .requestedRiwayaCode = std::nullopt,
         .displayMode = hafsOnly ? ReaderDisplayMode::mushafPages : m_session.displayMode,
         .granularity = hafsOnly ? ReaderGranularity::page : m_session.granularity,
         .unitIndex = 0,
-        .anchor = m_runtimeRiwaya->ayahs().front().ref,
+        .anchor = riwaya->ayahs().front().ref,
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    // Units that cannot be built leave the reader as it was; the failure
+    // reaches the caller.
+    ReaderPosition selected = loggedReaderPosition(session, riwaya, session.anchor);
+    m_runtimeRiwaya = std::move(riwaya);
+    m_session = std::move(selected.session);
+    m_readerUnits = std::move(selected.units);
     saveSessionSoon();
     if (notify)
         notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);

@@ -589,3 +589,39 @@ TEST_F(ControllerUpdates, DefaultTadabburPlanWhoseWriteFailsIsStillShown)
     EXPECT_EQ(c.readerUnits().size(), 480u);
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
 }
+
+TEST_F(ControllerUpdates, NarrationWhoseUnitsCannotBeBuiltLeavesTheReaderAsItWas)
+{
+    // A cached tadabbur plan of warsh whose one section ends before it
+    // starts.
+    Json section{{"level", "juz"},
+                 {"index", 1},
+                 {"start", Json{{"surah", 114}, {"ayah", 6}}},
+                 {"end", Json{{"surah", 1}, {"ayah", 1}}},
+                 {"quantity_count", 10},
+                 {"target_quantity_count", 10.0},
+                 {"end_boundary_score", Json{{"after", Json{{"surah", 1}, {"ayah", 1}}}}}};
+    const Json plan{{"schema_version", 10},
+                    {"riwaya", Json{{"id", 4}, {"code", "warsh"}}},
+                    {"settings", Json::object()},
+                    {"levels", Json{{"juz", Json::array({section})}}}};
+    {
+        std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
+        waitForTask(store->saveDefaultPlan("warsh", plan));
+        waitForTask(store->close());
+    }
+    AppController &c = start();
+    ASSERT_TRUE(c.defaultPlans().contains("warsh"));
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    c.setReaderMode(ReaderDisplayMode::tadabbur);
+    c.setGranularity(ReaderGranularity::juz);
+    ASSERT_EQ(c.session().displayMode, ReaderDisplayMode::tadabbur);
+    const AppSessionState session = c.session();
+    const std::vector<ReaderUnit> units = c.readerUnits();
+
+    EXPECT_NE(failureOf(c.selectRiwaya(warsh)), "no failure");
+    EXPECT_EQ(c.session(), session);
+    EXPECT_EQ(c.readerUnits(), units);
+    EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "hafs");
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to build the reader's units: ")).size(), 1);
+}
