@@ -211,8 +211,15 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     std::shared_ptr<const NivoraPlan> defaultPlan = co_await m_content->loadDefaultHafsPlan();
     m_defaultHafsPlan = std::move(defaultPlan);
 
-    if (sessionRequiresMigrationSave(before, m_session))
-        co_await saveSession();
+    // The content loaded; a repaired session that cannot be written is no
+    // reason to give it up (or to roll it back). The failure is logged by
+    // the queue, and the next save of the session writes the repair.
+    if (sessionRequiresMigrationSave(before, m_session)) {
+        try {
+            co_await saveSession();
+        } catch (...) {
+        }
+    }
 }
 
 QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()

@@ -625,3 +625,47 @@ TEST_F(ControllerUpdates, NarrationWhoseUnitsCannotBeBuiltLeavesTheReaderAsItWas
     EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "hafs");
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to build the reader's units: ")).size(), 1);
 }
+
+namespace {
+
+QCoro::Task<std::unique_ptr<LocalStore>> openStoreThenBreakWrites(QString directory)
+{
+    std::unique_ptr<LocalStore> store = co_await LocalStore::open(directory);
+    breakStoreWrites(directory);
+    co_return store;
+}
+
+} // namespace
+
+TEST_F(ControllerUpdates, RepairedSessionThatCannotBeWrittenKeepsTheRelease)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    world->installPublishedRelease();
+    AppSessionState stored;
+    stored.hasLaunched = true;
+    stored.riwayaCode = "no_such_riwaya";
+    stored.readyPlansSeedVersion = 2; // nothing to seed
+    writeStore(world->storeDirectory(), stored);
+
+    // The store opens, then refuses every write: the repair of the session
+    // cannot be written.
+    AppController::Options options = world->options();
+    const QString directory = world->storeDirectory();
+    options.openStore = [directory] { return openStoreThenBreakWrites(directory); };
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+
+    EXPECT_FALSE(controller->startupError()) << describe(controller->startupError());
+    EXPECT_EQ(world->activeRelease(), "1.1.0");
+    EXPECT_EQ(shownVerse(*controller), verseOf("1.1.0"));
+    EXPECT_EQ(controller->session().riwayaCode, "hafs");
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to save the application session: ")).size(), 1);
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Active corpus failed startup validation")).isEmpty());
+
+    // Once the disk takes writes again, the next save writes the repair.
+    mendStoreWrites(directory);
+    waitForTask(controller->flush());
+    stop();
+    EXPECT_EQ(readStore(directory).session.riwayaCode, "hafs");
+}
