@@ -55,12 +55,37 @@ SemanticVersion AppController::currentDataVersion() const
 
 const QuranCommonData &AppController::common() const
 {
-    return m_content->common();
+    if (!m_common)
+        throw StateError("Quran assets are not loaded.");
+    return *m_common;
 }
 
 const RiwayaCatalogEntry &AppController::selectedRiwaya() const
 {
     return common().riwaya(m_session.riwayaCode);
+}
+
+std::shared_ptr<const QuranCommonData> AppController::commonOrNull() const
+{
+    return m_contentReady ? m_common : nullptr;
+}
+
+std::optional<RiwayaCatalogEntry> AppController::selectedRiwayaOrNull() const
+{
+    const std::shared_ptr<const QuranCommonData> data = commonOrNull();
+    if (!data)
+        return std::nullopt;
+    for (const RiwayaCatalogEntry &entry : data->catalog()) {
+        if (entry.code == m_session.riwayaCode)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+NarrationFontFamilies AppController::fontFamiliesFor(const QString &riwayaCode) const
+{
+    return NarrationFontFamilies{m_content->drawingFamily(m_content->fontFamilyForRiwaya(riwayaCode)),
+                                 m_content->drawingFamily(kMarkerFontFamily)};
 }
 
 bool AppController::isRiwayaInstalled(const QString &code) const

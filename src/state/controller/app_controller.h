@@ -99,6 +99,13 @@ enum class ControllerChange : unsigned {
 Q_DECLARE_FLAGS(ControllerChanges, ControllerChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ControllerChanges)
 
+// The font families a narration's text is drawn with: the text's own and the
+// one of the verse-end markers, as Qt knows them.
+struct NarrationFontFamilies {
+    QString text;
+    QString marker;
+};
+
 // The application's one state object. Every screen reads it and asks it for
 // changes; after each change it emits changed() and the screens rebuild
 // from it. Lists it hands out are replaced on change, never edited in place.
@@ -160,7 +167,24 @@ public:
 
     // The active data version, else the build's own, else "1.0.0".
     SemanticVersion currentDataVersion() const;
-    // StateError "Quran assets are not loaded." before the common data are.
+
+    // Whether the runtime corpus is loaded and consistent: false before
+    // start-up loaded it and from the start of each reload (after a data
+    // update or rollback) until its end. Its changes are announced as
+    // ControllerChange::content.
+    bool isContentReady() const { return m_contentReady; }
+    // The common data in use, or null while the content is not ready.
+    std::shared_ptr<const QuranCommonData> commonOrNull() const;
+    // A copy of the catalog entry of the session's narration, or none while
+    // the content is not ready.
+    std::optional<RiwayaCatalogEntry> selectedRiwayaOrNull() const;
+    // The families the content service registered for the narration's text
+    // and for the verse-end markers; the bundled ones until a font is
+    // registered.
+    NarrationFontFamilies fontFamiliesFor(const QString &riwayaCode) const;
+
+    // StateError "Quran assets are not loaded." while the content is not
+    // ready; screens use the forms above.
     const QuranCommonData &common() const;
     const RiwayaCatalogEntry &selectedRiwaya() const;
     const QSet<QString> &installedRiwayaCodes() const { return m_installedCodes; }
@@ -270,6 +294,8 @@ private:
     QCoro::Task<> loadRuntimeCorpusOnce();
     QCoro::Task<> loadRuntimeCorpusWithSingleRollback();
     QCoro::Task<> reloadRuntimeAssets();
+    // Forgets the loaded corpus and the content service's caches.
+    void forgetContent();
     // What a reload that callers judge themselves ended with. (QCoro cannot
     // carry a bare exception_ptr as a task's value.)
     struct ReloadOutcome {
@@ -343,6 +369,8 @@ private:
 
     bool m_isLoading = true;
     std::exception_ptr m_startupError;
+    std::shared_ptr<const QuranCommonData> m_common;
+    bool m_contentReady = false;
     AppSessionState m_session;
     PlanSettings m_settings;
     std::vector<SavedPlan> m_plans;

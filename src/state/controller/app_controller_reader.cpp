@@ -49,7 +49,7 @@ std::vector<ReaderUnit> AppController::buildReaderUnits(const AppSessionState &s
     case ReaderDisplayMode::mushafPages:
         return ReaderUnitBuilder::pages(riwaya);
     case ReaderDisplayMode::surah:
-        return ReaderUnitBuilder::surahs(riwaya, m_content->common());
+        return ReaderUnitBuilder::surahs(riwaya, common());
     case ReaderDisplayMode::traditional:
         if (!m_hafsBaseline)
             return {};

@@ -170,7 +170,8 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     std::optional<SemanticVersion> dataVersion = co_await effectiveDataVersion();
     m_dataVersion = std::move(dataVersion);
 
-    co_await m_content->loadCommon();
+    std::shared_ptr<const QuranCommonData> common = co_await m_content->loadCommon();
+    m_common = std::move(common);
     std::shared_ptr<const std::vector<ReaderDivision>> divisions = co_await m_content->loadReaderDivisions();
     m_readerDivisions = *divisions;
     std::shared_ptr<const std::vector<ReadyPlanTemplate>> readyPlans = co_await m_content->loadReadyPlans();
@@ -210,6 +211,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     m_hafsBaseline = std::move(baseline);
     std::shared_ptr<const NivoraPlan> defaultPlan = co_await m_content->loadDefaultHafsPlan();
     m_defaultHafsPlan = std::move(defaultPlan);
+    m_contentReady = true;
 
     // The content loaded; a repaired session that cannot be written is no
     // reason to give it up (or to roll it back). The failure is logged by
@@ -239,7 +241,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()
         std::rethrow_exception(failure);
 
     logControllerFailure(QStringLiteral("Active corpus failed startup validation; rolling back once"), failure);
-    m_content->clearCaches();
+    forgetContent();
     m_session = remembered;
     m_readerDivisions = {};
     m_readyPlans = {};
@@ -254,16 +256,25 @@ QCoro::Task<> AppController::reloadRuntimeAssets()
     ++m_catalogGeneration;
     m_riwayaCatalog.reset();
     m_riwayaError = nullptr;
-    m_content->clearCaches();
+    forgetContent();
+    // Screens stop reading the corpus until it is back.
+    notifyIfActive(ControllerChange::content | ControllerChange::narrations);
     co_await loadRuntimeCorpusOnce();
     rebuildReaderUnits(m_session.anchor);
     if (m_addons)
         refreshRiwayaCatalogInBackground();
 }
 
+void AppController::forgetContent()
+{
+    m_contentReady = false;
+    m_common.reset();
+    m_content->clearCaches();
+}
+
 AppSessionState AppController::validatedSession(const AppSessionState &session) const
 {
-    const QuranCommonData &common = m_content->common();
+    const QuranCommonData &common = this->common();
     const RiwayaCatalogEntry *entry = findRiwaya(common, session.riwayaCode);
     if (!entry)
         entry = &common.riwaya(kHafs);

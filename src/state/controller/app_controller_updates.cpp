@@ -187,9 +187,9 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
 
 QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
 {
-    const QuranCommonData &common = m_content->common();
+    const QuranCommonData &catalog = this->common();
     const std::string key = code.toStdString();
-    const RiwayaCatalogEntry entry = common.riwaya(key);
+    const RiwayaCatalogEntry entry = catalog.riwaya(key);
     if (!entry.hasFullText)
         throw UnsupportedOperationError("Riwaya is still being prepared: " + key);
     if (!isRiwayaInstalled(code))

@@ -410,6 +410,13 @@ TEST_F(ControllerUpdates, InstalledNarrationIsSelectedInTheReader)
     EXPECT_EQ(c.session().granularity, ReaderGranularity::page);
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
     EXPECT_EQ(shownVerse(c), testNarrationDocument(warsh)["ayahs"][0][9].get<std::string>());
+    EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "warsh");
+
+    // The page draws the add-on's own font, under the name Qt gave it.
+    const NarrationFontFamilies fonts = c.fontFamiliesFor(warsh);
+    EXPECT_EQ(fonts.text, world->content->drawingFamily(world->content->fontFamilyForRiwaya(warsh)));
+    EXPECT_NE(fonts.text, c.fontFamiliesFor(hafs).text);
+    EXPECT_EQ(fonts.marker, c.fontFamiliesFor(hafs).marker);
 
     stop();
     EXPECT_EQ(readStore(world->storeDirectory()).session.riwayaCode, "warsh");
@@ -668,4 +675,46 @@ TEST_F(ControllerUpdates, RepairedSessionThatCannotBeWrittenKeepsTheRelease)
     waitForTask(controller->flush());
     stop();
     EXPECT_EQ(readStore(directory).session.riwayaCode, "hafs");
+}
+
+TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloaded)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    ASSERT_TRUE(c.isContentReady());
+    ASSERT_TRUE(c.commonOrNull());
+
+    // What a screen reads when it repaints on a notification.
+    int notReady = 0;
+    int failures = 0;
+    QObject::connect(&c, &AppController::changedParts, &c, [&](ControllerChanges parts) {
+        try {
+            const bool ready = c.isContentReady();
+            const std::shared_ptr<const QuranCommonData> common = c.commonOrNull();
+            const std::optional<RiwayaCatalogEntry> entry = c.selectedRiwayaOrNull();
+            c.fontFamiliesFor(hafs);
+            c.currentUnit();
+            c.readerModeAvailable(ReaderDisplayMode::tajRukus);
+            c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+            if (ready) {
+                EXPECT_TRUE(common);
+                EXPECT_TRUE(entry);
+            } else {
+                ++notReady;
+                EXPECT_TRUE(parts.testFlag(ControllerChange::content));
+                EXPECT_FALSE(common);
+                EXPECT_FALSE(entry);
+                EXPECT_THROW(c.common(), StateError);
+            }
+        } catch (...) {
+            ++failures;
+        }
+    });
+    EXPECT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    EXPECT_EQ(notReady, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(c.isContentReady());
+    ASSERT_TRUE(c.commonOrNull());
+    EXPECT_EQ(c.commonOrNull().get(), &c.common());
+    EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "hafs");
 }
