@@ -356,6 +356,11 @@ private:
     // updates and narrations
     bool updateOperationBusy() const;
     QCoro::Task<> refreshDataVersionFromService();
+    // After a reload that failed: asks the update service to go back one
+    // release and loads what it restored (or, when asked, what is active
+    // whatever it restored). Failures here are logged and not reported: the
+    // reload's own failure is the one callers report.
+    QCoro::Task<> undoFailedReload(bool reloadEvenIfNothingWasRestored);
     SharedFlight<std::optional<VerifiedRiwayaCatalog>> startRiwayaCatalogRefresh(int generation);
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> fetchRiwayaCatalog(QString assetManifestSha256,
                                                                         SemanticVersion dataVersion, int generation);

@@ -234,15 +234,28 @@ QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()
     } catch (...) {
         failure = std::current_exception();
     }
+    // The first failure is the one start-up reports; a rollback that fails
+    // as well is only logged.
     bool restored = false;
-    if (m_updates)
-        restored = co_await m_updates->rollback();
+    std::exception_ptr rollbackFailure;
+    if (m_updates) {
+        try {
+            const bool swapped = co_await m_updates->rollback();
+            restored = swapped;
+        } catch (...) {
+            rollbackFailure = std::current_exception();
+        }
+    }
+    if (rollbackFailure)
+        logControllerFailure(QStringLiteral("Failed to roll back the content data"), rollbackFailure);
     if (!restored)
         std::rethrow_exception(failure);
 
     logControllerFailure(QStringLiteral("Active corpus failed startup validation; rolling back once"), failure);
     forgetContent();
     m_session = remembered;
+    m_installedCodes = {kHafsCode};
+    m_riwayaError = nullptr; // a narration that failed in the refused content
     m_readerDivisions = {};
     m_readyPlans = {};
     m_runtimeRiwaya.reset();

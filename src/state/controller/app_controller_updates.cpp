@@ -55,6 +55,25 @@ QCoro::Task<AppController::ReloadOutcome> AppController::reloadRuntimeAssetsRepo
     co_return outcome;
 }
 
+QCoro::Task<> AppController::undoFailedReload(bool reloadEvenIfNothingWasRestored)
+{
+    std::exception_ptr rollbackFailure;
+    bool restored = false;
+    try {
+        const bool swapped = co_await m_updates->rollback();
+        restored = swapped;
+    } catch (...) {
+        rollbackFailure = std::current_exception();
+    }
+    if (rollbackFailure)
+        logControllerFailure(QStringLiteral("Failed to roll back the content data"), rollbackFailure);
+    if (!restored && !reloadEvenIfNothingWasRestored)
+        co_return;
+    const ReloadOutcome previous = co_await reloadRuntimeAssetsReportingFailure();
+    if (previous.failure)
+        logControllerFailure(QStringLiteral("Failed to reload the previous corpus"), previous.failure);
+}
+
 QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate()
 {
     if (!m_updates || m_isCheckingForUpdate || m_isInstallingUpdate)
@@ -109,13 +128,7 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
             const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Updated corpus failed runtime validation"), reloadFailure);
-                const bool restored = co_await m_updates->rollback();
-                if (restored) {
-                    const ReloadOutcome previous = co_await reloadRuntimeAssetsReportingFailure();
-                    if (previous.failure)
-                        logControllerFailure(QStringLiteral("Failed to reload the previous corpus"),
-                                             previous.failure);
-                }
+                co_await undoFailedReload(false);
                 result = UpdateInstallResult::failed(
                     UpdateException(UpdateFailureCode::corpusInvariantFailed,
                                     QStringLiteral("The installed corpus could not be activated safely."),
@@ -162,8 +175,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
             const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Rollback corpus failed runtime validation"), reloadFailure);
-                co_await m_updates->rollback();
-                co_await reloadRuntimeAssets();
+                co_await undoFailedReload(true);
                 m_updateFailure = UpdateException(UpdateFailureCode::corpusInvariantFailed,
                                                   QStringLiteral("The retained corpus could not be activated safely."),
                                                   reloadFailure);

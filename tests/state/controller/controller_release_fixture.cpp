@@ -121,6 +121,42 @@ void HeldTransport::close()
     m_inner->close();
 }
 
+void RefusableFiles::refuseIfAsked() const
+{
+    if (refuseChanges)
+        throw FileOperationError("No space left on device.");
+}
+
+void RefusableFiles::createDirectories(const QString &path)
+{
+    refuseIfAsked();
+    m_files.createDirectories(path);
+}
+
+void RefusableFiles::writeFile(const QString &path, const QByteArray &bytes)
+{
+    refuseIfAsked();
+    m_files.writeFile(path, bytes);
+}
+
+void RefusableFiles::rename(const QString &from, const QString &to)
+{
+    refuseIfAsked();
+    m_files.rename(from, to);
+}
+
+void RefusableFiles::removeFile(const QString &path)
+{
+    refuseIfAsked();
+    m_files.removeFile(path);
+}
+
+void RefusableFiles::removeRecursively(const QString &path)
+{
+    refuseIfAsked();
+    m_files.removeRecursively(path);
+}
+
 const QString ControllerWorld::bundledVersion = QStringLiteral("1.0.0");
 
 ControllerWorld::ControllerWorld(const std::function<void(ContentPackageFixture &)> &adjust)
@@ -147,7 +183,7 @@ ControllerWorld::ControllerWorld(const std::function<void(ContentPackageFixture 
     updates = std::make_shared<NivoraUpdateService>(
         version(QStringLiteral("1.0.0")), version(bundledVersion), m_releases.publicKey(),
         m_server.https().url(SignedReleaseWriter::manifestPath),
-        std::make_unique<IoUpdateStorage>(m_root.filePath(QStringLiteral("updates"))),
+        std::make_unique<IoUpdateStorage>(m_root.filePath(QStringLiteral("updates")), updateFiles),
         std::make_unique<HttpUpdateTransport>(QList<QSslCertificate>{TestCertificates::instance().authority()}));
     addons = std::make_shared<RiwayaAddonService>(
         m_server.key().publicKey, version(QStringLiteral("1.0.0")),

@@ -20,6 +20,7 @@
 #include "services/addons/riwaya_addon_service.h"
 #include "services/transport/update_transport.h"
 #include "services/updates/nivora_update_service.h"
+#include "data/updates/storage_file_system.h"
 #include "services/updates/signed_release_fixture.h"
 #include "state/controller/app_controller.h"
 
@@ -60,6 +61,25 @@ private:
 
     std::shared_ptr<UpdateTransport> m_inner;
     std::shared_ptr<State> m_state;
+};
+
+// The local file system for the update storage, whose changes can be refused
+// as a full disk refuses them (FileOperationError "No space left on device.").
+class RefusableFiles final : public StorageFileSystem {
+public:
+    bool refuseChanges = false;
+
+    bool exists(const QString &path) override { return m_files.exists(path); }
+    void createDirectories(const QString &path) override;
+    QByteArray readFile(const QString &path) override { return m_files.readFile(path); }
+    void writeFile(const QString &path, const QByteArray &bytes) override;
+    void rename(const QString &from, const QString &to) override;
+    void removeFile(const QString &path) override;
+    void removeRecursively(const QString &path) override;
+
+private:
+    void refuseIfAsked() const;
+    LocalStorageFileSystem m_files;
 };
 
 class ControllerWorld {
@@ -111,6 +131,7 @@ private:
     SignedReleaseWriter m_releases;
 
 public:
+    std::shared_ptr<RefusableFiles> updateFiles = std::make_shared<RefusableFiles>();
     std::shared_ptr<HeldTransport> addonTransport;
     std::shared_ptr<NivoraUpdateService> updates;
     std::shared_ptr<RiwayaAddonService> addons;

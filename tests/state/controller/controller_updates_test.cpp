@@ -16,6 +16,7 @@
 #include "engine/errors.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/addons/test_narrations.h"
+#include "state/controller/controller_log.h"
 #include "state/controller/controller_release_fixture.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
@@ -717,4 +718,80 @@ TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloade
     ASSERT_TRUE(c.commonOrNull());
     EXPECT_EQ(c.commonOrNull().get(), &c.common());
     EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "hafs");
+}
+
+TEST_F(ControllerUpdates, RollbackThatFailsAfterAFailedReloadLeavesTheReloadsFailureReported)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    ASSERT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    ASSERT_TRUE(settle(c));
+    world->publishRelease(QStringLiteral("1.2.0"),
+                          [](ContentPackageFixture &release) { release.readerDivisions["divisions"].erase(1); });
+
+    // Once a reload has begun, the disk refuses the rollback's changes.
+    bool armed = true;
+    QObject::connect(&c, &AppController::changed, &c, [&] {
+        if (armed && c.isInstallingUpdate() && !c.isContentReady())
+            world->updateFiles->refuseChanges = true;
+    });
+    const QString reloadFailure = QStringLiteral("Reader-division catalog does not match manifest.");
+    const QString rollbackFailed = QStringLiteral("Failed to roll back the content data: ");
+
+    const std::optional<UpdateInstallResult> result = checkAndInstall("1.2.0");
+    ASSERT_TRUE(result && result->failure());
+    EXPECT_EQ(result->failure()->toString(),
+              "UpdateException(corpusInvariantFailed): The installed corpus could not be activated safely.");
+    EXPECT_TRUE(failureText(result->failure()->cause()).contains(reloadFailure));
+    ASSERT_TRUE(c.updateFailure());
+    EXPECT_EQ(c.updateFailure()->toString(), result->failure()->toString());
+    EXPECT_EQ(log.linesStartingWith(rollbackFailed).size(), 1);
+    EXPECT_FALSE(c.isInstallingUpdate());
+    EXPECT_FALSE(c.isContentReady()) << "the refused release is still the active one";
+
+    // With the disk back, a rollback restores the good release.
+    armed = false;
+    world->updateFiles->refuseChanges = false;
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_TRUE(c.isContentReady());
+    EXPECT_EQ(shownVerse(c), verseOf("1.1.0"));
+    ASSERT_TRUE(settle(c));
+
+    // Rolling back again reaches the refused release, and undoing that fails.
+    armed = true;
+    EXPECT_FALSE(waitForTask(c.rollbackDataUpdate()));
+    ASSERT_TRUE(c.updateFailure());
+    EXPECT_EQ(c.updateFailure()->toString(),
+              "UpdateException(corpusInvariantFailed): The retained corpus could not be activated safely.");
+    EXPECT_TRUE(failureText(c.updateFailure()->cause()).contains(reloadFailure));
+    EXPECT_EQ(log.linesStartingWith(rollbackFailed).size(), 2);
+    EXPECT_FALSE(c.isInstallingUpdate());
+
+    // And the disk back once more: the good release returns.
+    armed = false;
+    world->updateFiles->refuseChanges = false;
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_EQ(shownVerse(c), verseOf("1.1.0"));
+}
+
+TEST_F(ControllerUpdates, StartUpReportsTheLoadsFailureWhenItsRollbackFails)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    world->installPublishedRelease();
+    world->publishRelease(QStringLiteral("1.2.0"),
+                          [](ContentPackageFixture &release) { release.readerDivisions["divisions"].erase(1); });
+    world->installPublishedRelease();
+    world->updateFiles->refuseChanges = true;
+
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(controller->startupError());
+    EXPECT_TRUE(failureText(controller->startupError())
+                    .contains(QStringLiteral("Reader-division catalog does not match manifest.")))
+        << describe(controller->startupError());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to roll back the content data: ")).size(), 1);
+    EXPECT_EQ(world->activeRelease(), "1.2.0");
+    EXPECT_FALSE(controller->isContentReady());
+    EXPECT_FALSE(controller->commonOrNull());
+    world->updateFiles->refuseChanges = false;
 }
