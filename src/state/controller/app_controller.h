@@ -117,8 +117,11 @@ struct NarrationFontFamilies {
 // apart. Session and progress changes are written through two ordered
 // queues, 350 ms after the last change.
 //
-// The controller must outlive every operation it started; dispose() stops
-// it and returns once the shutdown writes are done.
+// The controller must outlive every operation it started. Work it starts on
+// its own (update checks, catalog refreshes, delayed saves) is tracked:
+// backgroundWorkDone() completes when none runs, and dispose() completes only
+// once its shutdown is done and that work has ended, after which the
+// controller may be destroyed.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -143,8 +146,13 @@ public:
     QCoro::Task<> flush();
     // Stops notifying and cancels the delayed saves; the returned task runs
     // the shutdown (session, progress, store, update service, add-on
-    // service, each step guarded and logged) whether awaited or not.
+    // service, each step guarded and logged) whether awaited or not. Closing
+    // the services cancels their requests; the task then waits until the
+    // background work has ended.
     QCoro::Task<> dispose();
+    // Completes when no background work runs (at once when none does).
+    QCoro::Task<> backgroundWorkDone();
+    bool hasBackgroundWork() const { return m_backgroundRuns > 0; }
 
     bool isLoading() const { return m_isLoading; }
     const std::exception_ptr &startupError() const { return m_startupError; }
@@ -314,6 +322,18 @@ private:
     class ChangeNotice;
     void startBackgroundWork();
     void refreshRiwayaCatalogInBackground();
+    // Runs `task` without a caller waiting for it, as background work.
+    void runInBackground(QCoro::Task<> task);
+    void trackCatalogFlight(const SharedFlight<std::optional<VerifiedRiwayaCatalog>> &flight);
+    static QCoro::Task<> trackBackgroundRun(AppController *self, QCoro::Task<> task);
+    void backgroundRunEnded();
+    // Points at the controller: QCoro copies what it awaits.
+    struct BackgroundIdle {
+        AppController *controller;
+        bool await_ready() const noexcept { return controller->m_backgroundRuns == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) { controller->m_backgroundWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
 
     // plans and progress
     QCoro::Task<SavedPlan> materializeReadyPlan(ReadyPlanTemplate plan, UtcTime createdAt);
@@ -392,6 +412,8 @@ private:
     std::optional<SemanticVersion> m_dataVersion;
     QSet<QString> m_installedCodes{kHafsCode};
     bool m_disposed = false;
+    int m_backgroundRuns = 0;
+    std::vector<std::coroutine_handle<>> m_backgroundWaiters;
 
     QTimer m_sessionSaveTimer;
     SerialTaskQueue m_sessionSaveQueue;

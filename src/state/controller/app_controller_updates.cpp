@@ -315,6 +315,7 @@ SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCat
         });
     if (m_catalogRefreshId == id)
         m_catalogRefresh = flight;
+    trackCatalogFlight(flight);
     return flight;
 }
 

@@ -12,6 +12,7 @@
 #include "data/content/font_loader.h"
 #include "data/content/package_ids.h"
 #include "data/updates/io_update_storage.h"
+#include "engine/errors.h"
 #include "services/addons/installed_riwaya_addon_reader.h"
 #include "services/addons/riwaya_catalog_publisher.h"
 #include "services/addons/test_narrations.h"
@@ -112,12 +113,16 @@ QCoro::Task<UpdateHttpResponse> HeldTransport::get(QUrl uri, qint64 maxBytes, st
     if (held) {
         Wait wait{state.get()};
         co_await wait;
+        if (state->closed)
+            throw StateError("The update transport is closed.");
     }
     co_return response;
 }
 
 void HeldTransport::close()
 {
+    m_state->closed = true;
+    release();
     m_inner->close();
 }
 

@@ -39,6 +39,8 @@ public:
     void hold(const QString &pathPart);
     // Lets the waiting answers through and holds nothing more.
     void release();
+    // Closes the inner transport; answers still held fail as a closed
+    // transport's requests do.
     // Answers that arrived and are waiting.
     int waitingAnswers() const { return static_cast<int>(m_state->waiting.size()); }
 
@@ -49,6 +51,7 @@ private:
     struct State {
         QString pathPart;
         bool released = false;
+        bool closed = false;
         std::vector<std::coroutine_handle<>> waiting;
     };
     // Points at the state, which the waiting coroutine keeps alive.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
@@ -794,4 +796,25 @@ TEST_F(ControllerUpdates, StartUpReportsTheLoadsFailureWhenItsRollbackFails)
     EXPECT_FALSE(controller->isContentReady());
     EXPECT_FALSE(controller->commonOrNull());
     world->updateFiles->refuseChanges = false;
+}
+
+TEST_F(ControllerUpdates, QuittingDuringTheCatalogRefreshWaitsForItToEnd)
+{
+    // The catalog's answers are held: start-up's refresh is still waiting
+    // for them when the application quits.
+    world->addonTransport->hold(QStringLiteral("/riwayat/latest.json"));
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(waitUntil([this] { return world->addonTransport->waitingAnswers() >= 1; }));
+    EXPECT_TRUE(controller->hasBackgroundWork());
+    QCoro::Task<> done = controller->backgroundWorkDone();
+    EXPECT_FALSE(done.isReady());
+
+    waitForTask(controller->dispose());
+    EXPECT_FALSE(controller->hasBackgroundWork());
+    waitForTask(std::move(done));
+    EXPECT_FALSE(controller->riwayaCatalog());
+    // Nothing of the controller is used after this.
+    controller.reset();
+    QCoreApplication::processEvents();
 }
