@@ -161,7 +161,7 @@ public:
     // Newest first.
     const std::vector<SavedPlan> &plans() const { return m_plans; }
     const std::vector<ReadyPlanTemplate> &readyPlans() const { return m_readyPlans; }
-    const std::vector<ReaderDivision> &readerDivisions() const { return m_readerDivisions; }
+    const std::vector<ReaderDivision> &readerDivisions() const { return *m_readerDivisions; }
     const std::shared_ptr<const RiwayaData> &runtimeRiwaya() const { return m_runtimeRiwaya; }
     const std::shared_ptr<const BaselineDivision> &hafsBaseline() const { return m_hafsBaseline; }
     const std::shared_ptr<const NivoraPlan> &defaultHafsPlan() const { return m_defaultHafsPlan; }
@@ -230,7 +230,8 @@ public:
     std::optional<ReaderUnit> currentUnit() const;
     std::optional<SavedPlan> readerPlan() const;
     int readerPlanLevelIndex() const;
-    const ReaderDivision *readerDivisionForMode(ReaderDisplayMode mode) const;
+    // Shares the list it comes from, so it stays valid across reloads.
+    std::shared_ptr<const ReaderDivision> readerDivisionForMode(ReaderDisplayMode mode) const;
     bool readerModeAvailable(ReaderDisplayMode mode) const;
     int firstPageForSurah(int surah) const;
     int ayahCountForSurah(int surah) const;
@@ -400,7 +401,9 @@ private:
     PlanSettings m_settings;
     std::vector<SavedPlan> m_plans;
     std::vector<ReadyPlanTemplate> m_readyPlans;
-    std::vector<ReaderDivision> m_readerDivisions;
+    // Never null.
+    std::shared_ptr<const std::vector<ReaderDivision>> m_readerDivisions =
+        std::make_shared<const std::vector<ReaderDivision>>();
     std::shared_ptr<const RiwayaData> m_runtimeRiwaya;
     std::shared_ptr<const BaselineDivision> m_hafsBaseline;
     std::shared_ptr<const NivoraPlan> m_defaultHafsPlan;

@@ -59,7 +59,7 @@ std::vector<ReaderUnit> AppController::buildReaderUnits(const AppSessionState &s
     case ReaderDisplayMode::bukharaRukus:
     case ReaderDisplayMode::tajRukus:
     case ReaderDisplayMode::tattawiMaqari: {
-        const ReaderDivision *division = readerDivisionForMode(session.displayMode);
+        const std::shared_ptr<const ReaderDivision> division = readerDivisionForMode(session.displayMode);
         if (!division)
             return {};
         const int groupSize = session.displayMode == ReaderDisplayMode::tattawiMaqari
@@ -167,21 +167,24 @@ std::optional<SavedPlan> AppController::readerPlan() const
     return std::nullopt;
 }
 
-const ReaderDivision *AppController::readerDivisionForMode(ReaderDisplayMode mode) const
+std::shared_ptr<const ReaderDivision> AppController::readerDivisionForMode(ReaderDisplayMode mode) const
 {
     const std::optional<QString> id = divisionIdForMode(mode);
     if (!id)
         return nullptr;
-    const auto found = std::find_if(m_readerDivisions.begin(), m_readerDivisions.end(),
+    const std::vector<ReaderDivision> &divisions = *m_readerDivisions;
+    const auto found = std::find_if(divisions.begin(), divisions.end(),
                                     [&](const ReaderDivision &division) { return division.id == *id; });
-    return found == m_readerDivisions.end() ? nullptr : &*found;
+    if (found == divisions.end())
+        return nullptr;
+    return std::shared_ptr<const ReaderDivision>(m_readerDivisions, &*found);
 }
 
 bool AppController::readerModeAvailable(ReaderDisplayMode mode) const
 {
     if (!divisionIdForMode(mode))
         return true;
-    const ReaderDivision *division = readerDivisionForMode(mode);
+    const std::shared_ptr<const ReaderDivision> division = readerDivisionForMode(mode);
     return division && division->availability == ReaderDivisionAvailability::complete;
 }
 

@@ -173,7 +173,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     std::shared_ptr<const QuranCommonData> common = co_await m_content->loadCommon();
     m_common = std::move(common);
     std::shared_ptr<const std::vector<ReaderDivision>> divisions = co_await m_content->loadReaderDivisions();
-    m_readerDivisions = *divisions;
+    m_readerDivisions = std::move(divisions);
     std::shared_ptr<const std::vector<ReadyPlanTemplate>> readyPlans = co_await m_content->loadReadyPlans();
     m_readyPlans = *readyPlans;
     for (const ReadyPlanTemplate &plan : *readyPlans)
@@ -256,7 +256,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()
     m_session = remembered;
     m_installedCodes = {kHafsCode};
     m_riwayaError = nullptr; // a narration that failed in the refused content
-    m_readerDivisions = {};
+    m_readerDivisions = std::make_shared<const std::vector<ReaderDivision>>();
     m_readyPlans = {};
     m_runtimeRiwaya.reset();
     m_hafsBaseline.reset();

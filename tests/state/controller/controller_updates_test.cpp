@@ -818,3 +818,20 @@ TEST_F(ControllerUpdates, QuittingDuringTheCatalogRefreshWaitsForItToEnd)
     controller.reset();
     QCoreApplication::processEvents();
 }
+
+TEST_F(ControllerUpdates, DivisionKeptByAScreenOutlivesTheReload)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    const std::shared_ptr<const ReaderDivision> kept = c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+    ASSERT_TRUE(kept);
+    const std::vector<ReaderDivisionRange> ranges = kept->ranges;
+    ASSERT_EQ(ranges.size(), 2u);
+
+    ASSERT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    const std::shared_ptr<const ReaderDivision> current = c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+    ASSERT_TRUE(current);
+    EXPECT_NE(current.get(), kept.get()) << "the reload replaced the list";
+    EXPECT_EQ(kept->id, QStringLiteral("taj_rukus_558"));
+    EXPECT_EQ(kept->ranges, ranges);
+}
