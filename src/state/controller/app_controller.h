@@ -199,9 +199,20 @@ public:
     bool isRiwayaInstalled(const QString &code) const;
     std::optional<SavedPlan> activePlan() const;
 
-    QuranAssetService &content() const { return *m_content; }
-    NivoraUpdateService *updateService() const { return m_updates.get(); }
-    RiwayaAddonService *addonService() const { return m_addons.get(); }
+    // Whether content updates and narration downloads exist on this
+    // installation.
+    bool hasUpdateService() const { return m_updates != nullptr; }
+    bool hasAddonService() const { return m_addons != nullptr; }
+
+    // The services the controller was made with, for the application entry
+    // only (the update and add-on services may be null). Screens never need
+    // them: everything they show comes from the members above.
+    struct Services {
+        std::shared_ptr<QuranAssetService> content;
+        std::shared_ptr<RiwayaAddonService> addons;
+        std::shared_ptr<NivoraUpdateService> updates;
+    };
+    Services services() const { return Services{m_content, m_addons, m_updates}; }
 
     // ---- plans and progress --------------------------------------------
 
@@ -215,9 +226,10 @@ public:
     bool hasReadyPlan(const QString &templateId) const;
     // Shows the plan's sections in the reader; nothing when there is no such
     // plan. On failure the reader keeps what it showed.
-    QCoro::Task<> openPlan(QString id, bool activate);
-    QCoro::Task<> deletePlan(QString id);
-    QCoro::Task<> resetPlan(QString id);
+    // Plans are named by SavedPlan::id() throughout.
+    QCoro::Task<> openPlan(std::string id, bool activate);
+    QCoro::Task<> deletePlan(std::string id);
+    QCoro::Task<> resetPlan(std::string id);
     // Ready plans follow the interface language; other plans keep their name.
     QString displayPlanName(const SavedPlan &plan) const;
     void completeCurrentPlanSegment();

@@ -248,9 +248,9 @@ QString AppController::displayPlanName(const SavedPlan &plan) const
     return QString::fromStdString(plan.name());
 }
 
-QCoro::Task<> AppController::openPlan(QString id, bool activate)
+QCoro::Task<> AppController::openPlan(std::string id, bool activate)
 {
-    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    const std::optional<std::size_t> position = planPosition(id);
     if (!position)
         co_return;
     requireStore();
@@ -289,9 +289,9 @@ QCoro::Task<> AppController::openPlan(QString id, bool activate)
     notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
-QCoro::Task<> AppController::deletePlan(QString id)
+QCoro::Task<> AppController::deletePlan(std::string id)
 {
-    const std::string planId = id.toStdString();
+    const std::string planId = id;
     requireStore();
     ChangeNotice notice(*this);
     std::vector<SavedPlan> plans;
@@ -313,9 +313,9 @@ QCoro::Task<> AppController::deletePlan(QString id)
     co_await saveSession();
 }
 
-QCoro::Task<> AppController::resetPlan(QString id)
+QCoro::Task<> AppController::resetPlan(std::string id)
 {
-    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    const std::optional<std::size_t> position = planPosition(id);
     if (!position)
         co_return;
     ChangeNotice notice(*this);

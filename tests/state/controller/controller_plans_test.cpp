@@ -102,7 +102,7 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
         EXPECT_EQ(stored.plans.front().id(), created.id());
     }
 
-    const QString id = QString::fromStdString(created.id());
+    const std::string id = created.id();
     waitForTask(controller->openPlan(id, false));
     EXPECT_EQ(controller->session().section, AppSection::reader);
     EXPECT_EQ(controller->session().readerPlanId, created.id());
@@ -208,7 +208,7 @@ TEST_F(ControllerPlans, GenerationPastItsLimitTimesOutAndAddsNothing)
 TEST_F(ControllerPlans, ReadyPlanIsAddedOnceAndFollowsTheInterfaceLanguage)
 {
     const QString khatma = QStringLiteral("khatma_7_days");
-    waitForTask(controller->deletePlan(QStringLiteral("ready_plan_khatma_7_days")));
+    waitForTask(controller->deletePlan("ready_plan_khatma_7_days"));
     EXPECT_FALSE(controller->hasReadyPlan(khatma));
 
     const SavedPlan added = waitForTask(controller->addReadyPlan(khatma));
@@ -240,7 +240,7 @@ TEST_F(ControllerPlans, FinishingThePlanKeepsTheLastSectionCurrent)
     request.days = 3;
     request.sessionsPerDay = 1;
     const SavedPlan plan = waitForTask(controller->createPlan(request));
-    waitForTask(controller->openPlan(QString::fromStdString(plan.id()), true));
+    waitForTask(controller->openPlan(plan.id(), true));
     ASSERT_EQ(controller->readerUnits().size(), 3u);
 
     controller->setReaderIndex(2);
@@ -284,7 +284,7 @@ TEST_F(ControllerPlans, PlanWhoseNarrationCannotBePreparedLeavesTheReaderAsItWas
 
     const AppSessionState session = controller->session();
     const std::vector<ReaderUnit> units = controller->readerUnits();
-    EXPECT_NE(failureOf(controller->openPlan(QStringLiteral("77"), true)), "no failure");
+    EXPECT_NE(failureOf(controller->openPlan("77", true)), "no failure");
     EXPECT_EQ(controller->session(), session);
     EXPECT_EQ(controller->readerUnits(), units);
     EXPECT_EQ(controller->runtimeRiwaya()->riwaya().code, "hafs");

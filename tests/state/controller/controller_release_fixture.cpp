@@ -288,7 +288,7 @@ bool settle(const AppController &controller)
             return true;
         const bool updatesIdle = !controller.isCheckingForUpdate() && !controller.isInstallingUpdate();
         const bool catalogEnded =
-            !controller.addonService() || controller.riwayaCatalog().has_value() || controller.riwayaError();
+            !controller.hasAddonService() || controller.riwayaCatalog().has_value() || controller.riwayaError();
         return updatesIdle && catalogEnded && !controller.installingRiwayaCode();
     });
 }

@@ -372,7 +372,7 @@ TEST_F(ControllerUpdates, CatalogForReplacedContentIsDroppedAndFetchedAgain)
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> refresh = c.refreshRiwayaCatalog();
     ASSERT_TRUE(waitUntil([this] { return world->addonTransport->waitingAnswers() == 2; }));
     ASSERT_EQ(installedVersion(waitForTask(c.installAvailableDataUpdate())), "1.1.0");
-    world->publishCatalog(QStringLiteral("1.1.0"), c.content().assetManifestSha256(), QStringLiteral("2.1.0"));
+    world->publishCatalog(QStringLiteral("1.1.0"), c.services().content->assetManifestSha256(), QStringLiteral("2.1.0"));
     world->addonTransport->release();
 
     const std::optional<VerifiedRiwayaCatalog> catalog = waitForTask(std::move(refresh));
@@ -834,4 +834,17 @@ TEST_F(ControllerUpdates, DivisionKeptByAScreenOutlivesTheReload)
     EXPECT_NE(current.get(), kept.get()) << "the reload replaced the list";
     EXPECT_EQ(kept->id, QStringLiteral("taj_rukus_558"));
     EXPECT_EQ(kept->ranges, ranges);
+}
+
+TEST_F(ControllerUpdates, CatalogRefreshAnnouncesOnlyNarrations)
+{
+    AppController &c = start();
+    std::vector<ControllerChanges> parts;
+    QObject::connect(&c, &AppController::changedParts, &c,
+                     [&](ControllerChanges named) { parts.push_back(named); });
+    ASSERT_TRUE(waitForTask(c.refreshRiwayaCatalog()));
+    ASSERT_TRUE(settle(c));
+    ASSERT_FALSE(parts.empty());
+    for (const ControllerChanges named : parts)
+        EXPECT_EQ(named, ControllerChanges(ControllerChange::narrations));
 }
