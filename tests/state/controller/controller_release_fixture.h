@@ -116,6 +116,8 @@ public:
 
     // Catalog fetches the server answered (each fetches the signature once).
     int catalogFetches() const { return m_server.requestsFor(QStringLiteral("/riwayat/latest.json.sig")); }
+    // Every request the server answered.
+    int requests() const { return m_server.requestsFor(QStringLiteral("/")); }
     // Package files of content releases the server answered.
     int releaseDownloads() const { return m_server.requestsFor(QStringLiteral("/nivora/releases/")); }
 

@@ -13,6 +13,8 @@
 
 #include <QCoreApplication>
 
+#include "data/content/asset_bundle.h"
+#include "data/content/font_loader.h"
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
@@ -411,6 +413,14 @@ TEST_F(ControllerUpdates, InstalledNarrationIsSelectedInTheReader)
     // The ruku division is Hafs's own.
     EXPECT_EQ(c.session().displayMode, ReaderDisplayMode::mushafPages);
     EXPECT_EQ(c.session().granularity, ReaderGranularity::page);
+    // So is the traditional division: asking for it changes nothing.
+    {
+        const AppSessionState before = c.session();
+        const std::vector<ReaderUnit> units = c.readerUnits();
+        c.setReaderMode(ReaderDisplayMode::traditional);
+        EXPECT_EQ(c.session(), before);
+        EXPECT_EQ(c.readerUnits(), units);
+    }
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
     EXPECT_EQ(shownVerse(c), testNarrationDocument(warsh)["ayahs"][0][9].get<std::string>());
     EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "warsh");
@@ -847,4 +857,59 @@ TEST_F(ControllerUpdates, CatalogRefreshAnnouncesOnlyNarrations)
     ASSERT_FALSE(parts.empty());
     for (const ControllerChanges named : parts)
         EXPECT_EQ(named, ControllerChanges(ControllerChange::narrations));
+}
+
+TEST_F(ControllerUpdates, FailedStartUpStartsNothingInTheBackground)
+{
+    QTemporaryDir empty;
+    auto content = std::make_shared<QuranAssetService>(std::make_shared<FolderAssetBundle>(empty.path()),
+                                                       std::make_shared<ApplicationFontLoader>());
+    const int requests = world->requests();
+    controller = std::make_unique<AppController>(content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(controller->startupError());
+    EXPECT_FALSE(controller->hasBackgroundWork());
+    EXPECT_FALSE(controller->isCheckingForUpdate());
+    waitForTask(controller->dispose());
+    EXPECT_EQ(world->requests(), requests) << "neither an update check nor a catalog request";
+    EXPECT_FALSE(controller->riwayaCatalog());
+    EXPECT_FALSE(controller->updateCheckStatus());
+}
+
+TEST_F(ControllerUpdates, PlanWhoseInstalledNarrationCannotBePreparedLeavesTheReaderAsItWas)
+{
+    // The content counts one verse of warsh more than its add-on has: the
+    // add-on installs, but its text cannot be prepared.
+    world = std::make_unique<ControllerWorld>([](ContentPackageFixture &content) {
+        for (Json &entry : content.extraManifestEntries) {
+            if (entry["riwaya_code"] == "warsh" && entry["role"] == "riwaya")
+                entry["ayah_count"] = entry["ayah_count"].get<int>() + 1;
+        }
+    });
+    const SavedPlan warshPlan(SavedPlan::Fields{.id = "77",
+                                                .name = "Warsh",
+                                                .type = PlanType::khatma,
+                                                .riwayaCode = "warsh",
+                                                .days = 7,
+                                                .sessionsPerDay = 1,
+                                                .createdAt = currentUtcTime(),
+                                                .settings = PlanSettings{}.toJson(),
+                                                .plan = makePlanDocument(7),
+                                                .levelCounts = {},
+                                                .levelLabels = {},
+                                                .progress = {}});
+    writeStore(world->storeDirectory(), std::nullopt, {warshPlan});
+    AppController &c = start();
+    ASSERT_TRUE(c.riwayaCatalog());
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    ASSERT_TRUE(c.isRiwayaInstalled(warsh));
+
+    const AppSessionState session = c.session();
+    const std::vector<ReaderUnit> units = c.readerUnits();
+    EXPECT_NE(failureOf(c.openPlan("77", true)), "no failure");
+    EXPECT_EQ(c.session(), session);
+    EXPECT_EQ(c.readerUnits(), units);
+    EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "hafs");
+    EXPECT_TRUE(c.riwayaError());
+    EXPECT_FALSE(c.isRiwayaInstalled(warsh));
 }
