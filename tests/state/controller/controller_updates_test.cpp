@@ -577,9 +577,22 @@ void showWarshInTadabbur(AppController &c)
 
 } // namespace
 
+// The executor with a worker that answers a plan of two eighths: the small
+// content of these tests cannot be divided by the engine.
+std::shared_ptr<PlanGenerationExecutor> twoEighthsExecutor()
+{
+    return std::make_shared<PlanGenerationExecutor>(standardPlanRunner(
+        kPlanWorkerRunnerLimit, [](std::string_view) { return makePlanDocument(2, "eighth_hizb").dump(); }));
+}
+
 TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
 {
-    AppController &c = start();
+    AppController::Options options = world->options();
+    options.executor = twoEighthsExecutor();
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+    AppController &c = *controller;
     showWarshInTadabbur(c);
     EXPECT_TRUE(c.needsDefaultTadabburPlan());
     EXPECT_TRUE(c.readerUnits().empty()) << "no units before the plan exists";
@@ -588,7 +601,7 @@ TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
     EXPECT_FALSE(c.needsDefaultTadabburPlan());
     EXPECT_FALSE(c.isCreatingPlan());
     ASSERT_TRUE(c.defaultPlans().contains("warsh"));
-    EXPECT_EQ(c.readerUnits().size(), 480u) << "eighths of hizb of the whole Quran";
+    EXPECT_EQ(c.readerUnits().size(), 2u);
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
 
     stop();
@@ -599,32 +612,38 @@ TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
 
 TEST_F(ControllerUpdates, DefaultTadabburPlanWhoseWriteFailsIsStillShown)
 {
-    AppController &c = start();
+    AppController::Options options = world->options();
+    options.executor = twoEighthsExecutor();
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+    AppController &c = *controller;
     showWarshInTadabbur(c);
     breakStoreWrites(world->storeDirectory());
 
     EXPECT_NE(failureOf(c.generateDefaultTadabbur()), "no failure");
     EXPECT_FALSE(c.needsDefaultTadabburPlan());
     EXPECT_FALSE(c.isCreatingPlan());
-    EXPECT_EQ(c.readerUnits().size(), 480u);
+    EXPECT_EQ(c.readerUnits().size(), 2u);
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
 }
 
 TEST_F(ControllerUpdates, NarrationWhoseUnitsCannotBeBuiltLeavesTheReaderAsItWas)
 {
-    // A cached tadabbur plan of warsh whose one section ends before it
-    // starts.
-    Json section{{"level", "juz"},
+    // A cached tadabbur plan of warsh whose one section ends on a verse
+    // the text does not have.
+    const Json end{{"surah", 2}, {"ayah", 999}};
+    Json section{{"level", "eighth_hizb"},
                  {"index", 1},
-                 {"start", Json{{"surah", 114}, {"ayah", 6}}},
-                 {"end", Json{{"surah", 1}, {"ayah", 1}}},
+                 {"start", Json{{"surah", 1}, {"ayah", 1}}},
+                 {"end", end},
                  {"quantity_count", 10},
                  {"target_quantity_count", 10.0},
-                 {"end_boundary_score", Json{{"after", Json{{"surah", 1}, {"ayah", 1}}}}}};
+                 {"end_boundary_score", Json{{"after", end}}}};
     const Json plan{{"schema_version", 10},
                     {"riwaya", Json{{"id", 4}, {"code", "warsh"}}},
                     {"settings", Json::object()},
-                    {"levels", Json{{"juz", Json::array({section})}}}};
+                    {"levels", Json{{"eighth_hizb", Json::array({section})}}}};
     {
         std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
         waitForTask(store->saveDefaultPlan("warsh", plan));
@@ -634,7 +653,6 @@ TEST_F(ControllerUpdates, NarrationWhoseUnitsCannotBeBuiltLeavesTheReaderAsItWas
     ASSERT_TRUE(c.defaultPlans().contains("warsh"));
     waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
     c.setReaderMode(ReaderDisplayMode::tadabbur);
-    c.setGranularity(ReaderGranularity::juz);
     ASSERT_EQ(c.session().displayMode, ReaderDisplayMode::tadabbur);
     const AppSessionState session = c.session();
     const std::vector<ReaderUnit> units = c.readerUnits();
