@@ -10,13 +10,9 @@ namespace nivora {
 
 namespace {
 
-// Runs a task nobody waits for; its failure has been logged where it arose.
-QCoro::Task<> runDetached(QCoro::Task<> task)
+QCoro::Task<> awaitCatalogFlight(SharedFlight<std::optional<VerifiedRiwayaCatalog>> flight)
 {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-    }
+    co_await flight;
 }
 
 } // namespace
@@ -36,10 +32,10 @@ AppController::AppController(std::shared_ptr<QuranAssetService> content, std::sh
 
     m_sessionSaveTimer.setSingleShot(true);
     m_sessionSaveTimer.setInterval(m_options.saveDelay);
-    connect(&m_sessionSaveTimer, &QTimer::timeout, this, [this] { runDetached(saveSession()); });
+    connect(&m_sessionSaveTimer, &QTimer::timeout, this, [this] { runInBackground(saveSession()); });
     m_progressSaveTimer.setSingleShot(true);
     m_progressSaveTimer.setInterval(m_options.saveDelay);
-    connect(&m_progressSaveTimer, &QTimer::timeout, this, [this] { runDetached(flushPlanProgress()); });
+    connect(&m_progressSaveTimer, &QTimer::timeout, this, [this] { runInBackground(flushPlanProgress()); });
 }
 
 AppController::~AppController() = default;
@@ -55,12 +51,37 @@ SemanticVersion AppController::currentDataVersion() const
 
 const QuranCommonData &AppController::common() const
 {
-    return m_content->common();
+    if (!m_common)
+        throw StateError("Quran assets are not loaded.");
+    return *m_common;
 }
 
 const RiwayaCatalogEntry &AppController::selectedRiwaya() const
 {
     return common().riwaya(m_session.riwayaCode);
+}
+
+std::shared_ptr<const QuranCommonData> AppController::commonOrNull() const
+{
+    return m_contentReady ? m_common : nullptr;
+}
+
+std::optional<RiwayaCatalogEntry> AppController::selectedRiwayaOrNull() const
+{
+    const std::shared_ptr<const QuranCommonData> data = commonOrNull();
+    if (!data)
+        return std::nullopt;
+    for (const RiwayaCatalogEntry &entry : data->catalog()) {
+        if (entry.code == m_session.riwayaCode)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+NarrationFontFamilies AppController::fontFamiliesFor(const QString &riwayaCode) const
+{
+    return NarrationFontFamilies{m_content->drawingFamily(m_content->fontFamilyForRiwaya(riwayaCode)),
+                                 m_content->drawingFamily(kMarkerFontFamily)};
 }
 
 bool AppController::isRiwayaInstalled(const QString &code) const
@@ -77,29 +98,71 @@ std::optional<SavedPlan> AppController::activePlan() const
     return std::nullopt;
 }
 
-void AppController::notifyIfActive()
+void AppController::notifyIfActive(ControllerChanges parts)
 {
-    if (!m_disposed)
-        emit changed();
+    if (m_disposed)
+        return;
+    emit changed();
+    emit changedParts(parts);
 }
 
 void AppController::startBackgroundWork()
 {
     if (m_updates)
-        runDetached([](AppController *self) -> QCoro::Task<> { co_await self->checkForDataUpdate(); }(this));
+        runInBackground([](AppController *self) -> QCoro::Task<> { co_await self->checkForDataUpdate(); }(this));
     if (m_addons)
         refreshRiwayaCatalogInBackground();
 }
 
 void AppController::refreshRiwayaCatalogInBackground()
 {
-    runDetached([](AppController *self) -> QCoro::Task<> {
+    runInBackground([](AppController *self) -> QCoro::Task<> {
         try {
             co_await self->refreshRiwayaCatalog();
         } catch (...) {
             logControllerFailure(QStringLiteral("Failed to refresh the riwaya catalog"), std::current_exception());
         }
     }(this));
+}
+
+void AppController::trackCatalogFlight(const SharedFlight<std::optional<VerifiedRiwayaCatalog>> &flight)
+{
+    // Its end touches the controller, whoever waits for it.
+    runInBackground(awaitCatalogFlight(flight));
+}
+
+void AppController::runInBackground(QCoro::Task<> task)
+{
+    ++m_backgroundRuns;
+    trackBackgroundRun(this, std::move(task));
+}
+
+QCoro::Task<> AppController::trackBackgroundRun(AppController *self, QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        // logged where it arose
+    }
+    self->backgroundRunEnded();
+}
+
+void AppController::backgroundRunEnded()
+{
+    if (--m_backgroundRuns > 0)
+        return;
+    // Resumed from the event loop, so that a waiter that goes on to destroy
+    // the controller does so after the run that ended here has returned.
+    for (std::coroutine_handle<> waiter : std::exchange(m_backgroundWaiters, {}))
+        QTimer::singleShot(0, [waiter] { waiter.resume(); });
+}
+
+QCoro::Task<> AppController::backgroundWorkDone()
+{
+    while (m_backgroundRuns > 0) {
+        BackgroundIdle idle{this};
+        co_await idle;
+    }
 }
 
 QCoro::Task<> AppController::flush()
@@ -124,6 +187,7 @@ QCoro::Task<> AppController::dispose()
     m_sessionSaveTimer.stop();
     m_progressSaveTimer.stop();
     co_await shutdown();
+    co_await backgroundWorkDone();
 }
 
 QCoro::Task<> AppController::shutdown()

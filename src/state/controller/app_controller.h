@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <QFlags>
 #include <QLocale>
 #include <QObject>
 #include <QSet>
@@ -84,6 +85,27 @@ struct AppControllerOptions {
     AppControllerTimeLimits limits{};
 };
 
+// The parts of the controller's state that a notification reports as
+// changed; screens rebuild only what shows them.
+enum class ControllerChange : unsigned {
+    session = 1u << 0,     // the session, focus mode, the plan builder request
+    plans = 1u << 1,       // saved plans, their progress, plan creation
+    readerUnits = 1u << 2, // the reader's units and the narration text they show
+    updates = 1u << 3,     // update check, offer, installation, failure, data version
+    narrations = 1u << 4,  // installed narrations, add-on installation, catalog, narration error
+    content = 1u << 5,     // start-up, the runtime corpus and whether it is ready
+    settings = 1u << 6,    // the plan settings
+};
+Q_DECLARE_FLAGS(ControllerChanges, ControllerChange)
+Q_DECLARE_OPERATORS_FOR_FLAGS(ControllerChanges)
+
+// The font families a narration's text is drawn with: the text's own and the
+// one of the verse-end markers, as Qt knows them.
+struct NarrationFontFamilies {
+    QString text;
+    QString marker;
+};
+
 // The application's one state object. Every screen reads it and asks it for
 // changes; after each change it emits changed() and the screens rebuild
 // from it. Lists it hands out are replaced on change, never edited in place.
@@ -95,8 +117,11 @@ struct AppControllerOptions {
 // apart. Session and progress changes are written through two ordered
 // queues, 350 ms after the last change.
 //
-// The controller must outlive every operation it started; dispose() stops
-// it and returns once the shutdown writes are done.
+// The controller must outlive every operation it started. Work it starts on
+// its own (update checks, catalog refreshes, delayed saves) is tracked:
+// backgroundWorkDone() completes when none runs, and dispose() completes only
+// once its shutdown is done and that work has ended, after which the
+// controller may be destroyed.
 class AppController : public QObject {
     Q_OBJECT
 
@@ -121,8 +146,13 @@ public:
     QCoro::Task<> flush();
     // Stops notifying and cancels the delayed saves; the returned task runs
     // the shutdown (session, progress, store, update service, add-on
-    // service, each step guarded and logged) whether awaited or not.
+    // service, each step guarded and logged) whether awaited or not. Closing
+    // the services cancels their requests; the task then waits until the
+    // background work has ended.
     QCoro::Task<> dispose();
+    // Completes when no background work runs (at once when none does).
+    QCoro::Task<> backgroundWorkDone();
+    bool hasBackgroundWork() const { return m_backgroundRuns > 0; }
 
     bool isLoading() const { return m_isLoading; }
     const std::exception_ptr &startupError() const { return m_startupError; }
@@ -131,7 +161,7 @@ public:
     // Newest first.
     const std::vector<SavedPlan> &plans() const { return m_plans; }
     const std::vector<ReadyPlanTemplate> &readyPlans() const { return m_readyPlans; }
-    const std::vector<ReaderDivision> &readerDivisions() const { return m_readerDivisions; }
+    const std::vector<ReaderDivision> &readerDivisions() const { return *m_readerDivisions; }
     const std::shared_ptr<const RiwayaData> &runtimeRiwaya() const { return m_runtimeRiwaya; }
     const std::shared_ptr<const BaselineDivision> &hafsBaseline() const { return m_hafsBaseline; }
     const std::shared_ptr<const NivoraPlan> &defaultHafsPlan() const { return m_defaultHafsPlan; }
@@ -145,16 +175,44 @@ public:
 
     // The active data version, else the build's own, else "1.0.0".
     SemanticVersion currentDataVersion() const;
-    // StateError "Quran assets are not loaded." before the common data are.
+
+    // Whether the runtime corpus is loaded and consistent: false before
+    // start-up loaded it and from the start of each reload (after a data
+    // update or rollback) until its end. Its changes are announced as
+    // ControllerChange::content.
+    bool isContentReady() const { return m_contentReady; }
+    // The common data in use, or null while the content is not ready.
+    std::shared_ptr<const QuranCommonData> commonOrNull() const;
+    // A copy of the catalog entry of the session's narration, or none while
+    // the content is not ready.
+    std::optional<RiwayaCatalogEntry> selectedRiwayaOrNull() const;
+    // The families the content service registered for the narration's text
+    // and for the verse-end markers; the bundled ones until a font is
+    // registered.
+    NarrationFontFamilies fontFamiliesFor(const QString &riwayaCode) const;
+
+    // StateError "Quran assets are not loaded." while the content is not
+    // ready; screens use the forms above.
     const QuranCommonData &common() const;
     const RiwayaCatalogEntry &selectedRiwaya() const;
     const QSet<QString> &installedRiwayaCodes() const { return m_installedCodes; }
     bool isRiwayaInstalled(const QString &code) const;
     std::optional<SavedPlan> activePlan() const;
 
-    QuranAssetService &content() const { return *m_content; }
-    NivoraUpdateService *updateService() const { return m_updates.get(); }
-    RiwayaAddonService *addonService() const { return m_addons.get(); }
+    // Whether content updates and narration downloads exist on this
+    // installation.
+    bool hasUpdateService() const { return m_updates != nullptr; }
+    bool hasAddonService() const { return m_addons != nullptr; }
+
+    // The services the controller was made with, for the application entry
+    // only (the update and add-on services may be null). Screens never need
+    // them: everything they show comes from the members above.
+    struct Services {
+        std::shared_ptr<QuranAssetService> content;
+        std::shared_ptr<RiwayaAddonService> addons;
+        std::shared_ptr<NivoraUpdateService> updates;
+    };
+    Services services() const { return Services{m_content, m_addons, m_updates}; }
 
     // ---- plans and progress --------------------------------------------
 
@@ -168,9 +226,10 @@ public:
     bool hasReadyPlan(const QString &templateId) const;
     // Shows the plan's sections in the reader; nothing when there is no such
     // plan. On failure the reader keeps what it showed.
-    QCoro::Task<> openPlan(QString id, bool activate);
-    QCoro::Task<> deletePlan(QString id);
-    QCoro::Task<> resetPlan(QString id);
+    // Plans are named by SavedPlan::id() throughout.
+    QCoro::Task<> openPlan(std::string id, bool activate);
+    QCoro::Task<> deletePlan(std::string id);
+    QCoro::Task<> resetPlan(std::string id);
     // Ready plans follow the interface language; other plans keep their name.
     QString displayPlanName(const SavedPlan &plan) const;
     void completeCurrentPlanSegment();
@@ -183,7 +242,8 @@ public:
     std::optional<ReaderUnit> currentUnit() const;
     std::optional<SavedPlan> readerPlan() const;
     int readerPlanLevelIndex() const;
-    const ReaderDivision *readerDivisionForMode(ReaderDisplayMode mode) const;
+    // Shares the list it comes from, so it stays valid across reloads.
+    std::shared_ptr<const ReaderDivision> readerDivisionForMode(ReaderDisplayMode mode) const;
     bool readerModeAvailable(ReaderDisplayMode mode) const;
     int firstPageForSurah(int surah) const;
     int ayahCountForSurah(int surah) const;
@@ -231,7 +291,10 @@ public:
     std::optional<qint64> riwayaDownloadBytes(const QString &code) const;
 
 signals:
+    // After every change of the state.
     void changed();
+    // Emitted right after each changed(), with the parts that changed.
+    void changedParts(nivora::ControllerChanges parts);
 
 private:
     // The reader's units for a session and a narration text, and the session
@@ -252,6 +315,8 @@ private:
     QCoro::Task<> loadRuntimeCorpusOnce();
     QCoro::Task<> loadRuntimeCorpusWithSingleRollback();
     QCoro::Task<> reloadRuntimeAssets();
+    // Forgets the loaded corpus and the content service's caches.
+    void forgetContent();
     // What a reload that callers judge themselves ended with. (QCoro cannot
     // carry a bare exception_ptr as a task's value.)
     struct ReloadOutcome {
@@ -265,9 +330,23 @@ private:
     static bool sessionRequiresMigrationSave(const AppSessionState &before, const AppSessionState &after);
     QCoro::Task<> seedReadyPlans();
     QCoro::Task<> shutdown();
-    void notifyIfActive();
+    // Emits changed() and changedParts(), unless disposed.
+    void notifyIfActive(ControllerChanges parts);
+    class ChangeNotice;
     void startBackgroundWork();
     void refreshRiwayaCatalogInBackground();
+    // Runs `task` without a caller waiting for it, as background work.
+    void runInBackground(QCoro::Task<> task);
+    void trackCatalogFlight(const SharedFlight<std::optional<VerifiedRiwayaCatalog>> &flight);
+    static QCoro::Task<> trackBackgroundRun(AppController *self, QCoro::Task<> task);
+    void backgroundRunEnded();
+    // Points at the controller: QCoro copies what it awaits.
+    struct BackgroundIdle {
+        AppController *controller;
+        bool await_ready() const noexcept { return controller->m_backgroundRuns == 0; }
+        void await_suspend(std::coroutine_handle<> waiter) { controller->m_backgroundWaiters.push_back(waiter); }
+        void await_resume() const noexcept {}
+    };
 
     // plans and progress
     QCoro::Task<SavedPlan> materializeReadyPlan(ReadyPlanTemplate plan, UtcTime createdAt);
@@ -298,14 +377,23 @@ private:
                                              const std::shared_ptr<const RiwayaData> &riwaya) const;
     void rebuildReaderUnits(std::optional<AyahRef> anchor, std::optional<int> forcedIndex = std::nullopt);
     int readerPlanLevelIndex(const AppSessionState &session) const;
+    // The units for `session` around `anchor`; when they cannot be built,
+    // logs why and fails.
+    ReaderPosition loggedReaderPosition(const AppSessionState &session,
+                                        const std::shared_ptr<const RiwayaData> &riwaya, AyahRef anchor) const;
     // Shows the session's units around `anchor`; when they cannot be built,
     // logs why and changes nothing.
     bool showReaderSession(const AppSessionState &session, AyahRef anchor);
-    void changeSession(const AppSessionState &session);
+    void changeSession(const AppSessionState &session, ControllerChanges alsoChanged = {});
 
     // updates and narrations
     bool updateOperationBusy() const;
     QCoro::Task<> refreshDataVersionFromService();
+    // After a reload that failed: asks the update service to go back one
+    // release and loads what it restored (or, when asked, what is active
+    // whatever it restored). Failures here are logged and not reported: the
+    // reload's own failure is the one callers report.
+    QCoro::Task<> undoFailedReload(bool reloadEvenIfNothingWasRestored);
     SharedFlight<std::optional<VerifiedRiwayaCatalog>> startRiwayaCatalogRefresh(int generation);
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> fetchRiwayaCatalog(QString assetManifestSha256,
                                                                         SemanticVersion dataVersion, int generation);
@@ -319,11 +407,15 @@ private:
 
     bool m_isLoading = true;
     std::exception_ptr m_startupError;
+    std::shared_ptr<const QuranCommonData> m_common;
+    bool m_contentReady = false;
     AppSessionState m_session;
     PlanSettings m_settings;
     std::vector<SavedPlan> m_plans;
     std::vector<ReadyPlanTemplate> m_readyPlans;
-    std::vector<ReaderDivision> m_readerDivisions;
+    // Never null.
+    std::shared_ptr<const std::vector<ReaderDivision>> m_readerDivisions =
+        std::make_shared<const std::vector<ReaderDivision>>();
     std::shared_ptr<const RiwayaData> m_runtimeRiwaya;
     std::shared_ptr<const BaselineDivision> m_hafsBaseline;
     std::shared_ptr<const NivoraPlan> m_defaultHafsPlan;
@@ -335,6 +427,8 @@ private:
     std::optional<SemanticVersion> m_dataVersion;
     QSet<QString> m_installedCodes{kHafsCode};
     bool m_disposed = false;
+    int m_backgroundRuns = 0;
+    std::vector<std::coroutine_handle<>> m_backgroundWaiters;
 
     QTimer m_sessionSaveTimer;
     SerialTaskQueue m_sessionSaveQueue;

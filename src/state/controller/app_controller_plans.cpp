@@ -9,6 +9,7 @@
 #include "engine/errors.h"
 #include "engine/plan_codec.h"
 #include "state/controller/app_controller.h"
+#include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"
 
 namespace nivora {
@@ -82,7 +83,7 @@ void AppController::forgetFailedRiwaya(const QString &code, std::exception_ptr f
     installed.remove(code);
     m_installedCodes = std::move(installed);
     m_riwayaError = std::move(failure);
-    notifyIfActive();
+    notifyIfActive(ControllerChange::narrations);
 }
 
 QCoro::Task<std::shared_ptr<const RiwayaData>> AppController::prepareRuntimeRiwaya(QString code)
@@ -138,7 +139,7 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
     };
 
     m_isCreatingPlan = true;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::plans);
     std::exception_ptr failure;
     try {
         report(PlanCreationPhase::loadingAssets);
@@ -180,13 +181,13 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
         m_plans = std::move(plans);
         m_session = session;
         m_isCreatingPlan = false;
-        notifyIfActive();
+        notifyIfActive(ControllerChange::plans | ControllerChange::session);
         co_return plan;
     } catch (...) {
         failure = std::current_exception();
     }
     m_isCreatingPlan = false;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::plans);
     std::rethrow_exception(failure);
 }
 
@@ -227,11 +228,12 @@ QCoro::Task<SavedPlan> AppController::addReadyPlan(QString templateId)
     requireStore();
     const ReadyPlanTemplate plan = *found;
     SavedPlan saved = co_await materializeReadyPlan(plan, currentUtcTime());
+    ChangeNotice notice(*this);
     std::vector<SavedPlan> plans{saved};
     plans.insert(plans.end(), m_plans.begin(), m_plans.end());
     m_plans = std::move(plans);
+    notice.mark(ControllerChange::plans);
     co_await m_store->savePlan(saved);
-    notifyIfActive();
     co_return saved;
 }
 
@@ -246,9 +248,9 @@ QString AppController::displayPlanName(const SavedPlan &plan) const
     return QString::fromStdString(plan.name());
 }
 
-QCoro::Task<> AppController::openPlan(QString id, bool activate)
+QCoro::Task<> AppController::openPlan(std::string id, bool activate)
 {
-    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    const std::optional<std::size_t> position = planPosition(id);
     if (!position)
         co_return;
     requireStore();
@@ -284,40 +286,45 @@ QCoro::Task<> AppController::openPlan(QString id, bool activate)
     m_runtimeRiwaya = std::move(riwaya);
     m_session = std::move(opened.session);
     m_readerUnits = std::move(opened.units);
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
-QCoro::Task<> AppController::deletePlan(QString id)
+QCoro::Task<> AppController::deletePlan(std::string id)
 {
-    const std::string planId = id.toStdString();
+    const std::string planId = id;
     requireStore();
+    ChangeNotice notice(*this);
     std::vector<SavedPlan> plans;
     std::copy_if(m_plans.begin(), m_plans.end(), std::back_inserter(plans),
                  [&](const SavedPlan &plan) { return plan.id() != planId; });
     m_plans = std::move(plans);
+    notice.mark(ControllerChange::plans);
     std::erase_if(m_pendingProgress, [&](const PendingProgress &pending) { return pending.planId == planId; });
-    if (m_session.activePlanId == planId)
+    if (m_session.activePlanId == planId) {
         m_session = m_session.copyWith({.activePlanId = std::nullopt});
+        notice.mark(ControllerChange::session);
+    }
     if (m_session.readerPlanId == planId) {
         m_session = m_session.copyWith({.readerPlanId = std::nullopt, .readerPlanLevel = std::nullopt});
+        notice.mark(ControllerChange::session | ControllerChange::readerUnits);
         rebuildReaderUnits(m_session.anchor);
     }
     co_await m_store->deletePlan(planId);
     co_await saveSession();
-    notifyIfActive();
 }
 
-QCoro::Task<> AppController::resetPlan(QString id)
+QCoro::Task<> AppController::resetPlan(std::string id)
 {
-    const std::optional<std::size_t> position = planPosition(id.toStdString());
+    const std::optional<std::size_t> position = planPosition(id);
     if (!position)
         co_return;
+    ChangeNotice notice(*this);
     std::vector<SavedPlan> plans = m_plans;
     plans[*position] = plans[*position].copyWith(PlanProgress{});
     m_plans = std::move(plans);
+    notice.mark(ControllerChange::plans);
     savePlanProgressSoon(m_plans[*position]);
     co_await flushPlanProgress();
-    notifyIfActive();
 }
 
 std::vector<int> AppController::leafIndexesForUnit(const SavedPlan &plan, const ReaderUnit &unit) const
@@ -360,7 +367,7 @@ void AppController::completeCurrentPlanSegment()
         return;
     const int index = std::clamp(m_session.unitIndex, 0, static_cast<int>(m_readerUnits.size()) - 1);
     markPlanUnitCompleted(*position, m_readerUnits[index]);
-    notifyIfActive();
+    notifyIfActive(ControllerChange::plans);
 }
 
 bool AppController::isReaderUnitCompleted(int index) const
@@ -393,7 +400,7 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
     if (code == kHafs || m_defaultPlans.contains(code))
         co_return;
     m_isCreatingPlan = true;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::plans);
     std::exception_ptr failure;
     try {
         requireStore();
@@ -404,13 +411,22 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
         auto plans = m_defaultPlans;
         plans[code] = std::make_shared<const NivoraPlan>(std::move(generated));
         m_defaultPlans = std::move(plans);
-        co_await m_store->saveDefaultPlan(code, std::move(document));
-        rebuildReaderUnits(m_session.anchor);
+        // The plan is in use from now on; a failed write only means that a
+        // later start generates it again.
+        std::exception_ptr writeFailure;
+        try {
+            co_await m_store->saveDefaultPlan(code, std::move(document));
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+        showReaderSession(m_session, m_session.anchor);
+        if (writeFailure)
+            std::rethrow_exception(writeFailure);
     } catch (...) {
         failure = std::current_exception();
     }
     m_isCreatingPlan = false;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::plans | ControllerChange::readerUnits | ControllerChange::session);
     if (failure)
         std::rethrow_exception(failure);
 }

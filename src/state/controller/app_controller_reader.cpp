@@ -8,6 +8,7 @@
 #include "services/reader/reader_modes_info.h"
 #include "services/reader/reader_unit_builder.h"
 #include "state/controller/app_controller.h"
+#include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"
 
 namespace nivora {
@@ -48,7 +49,7 @@ std::vector<ReaderUnit> AppController::buildReaderUnits(const AppSessionState &s
     case ReaderDisplayMode::mushafPages:
         return ReaderUnitBuilder::pages(riwaya);
     case ReaderDisplayMode::surah:
-        return ReaderUnitBuilder::surahs(riwaya, m_content->common());
+        return ReaderUnitBuilder::surahs(riwaya, common());
     case ReaderDisplayMode::traditional:
         if (!m_hafsBaseline)
             return {};
@@ -58,7 +59,7 @@ std::vector<ReaderUnit> AppController::buildReaderUnits(const AppSessionState &s
     case ReaderDisplayMode::bukharaRukus:
     case ReaderDisplayMode::tajRukus:
     case ReaderDisplayMode::tattawiMaqari: {
-        const ReaderDivision *division = readerDivisionForMode(session.displayMode);
+        const std::shared_ptr<const ReaderDivision> division = readerDivisionForMode(session.displayMode);
         if (!division)
             return {};
         const int groupSize = session.displayMode == ReaderDisplayMode::tattawiMaqari
@@ -118,25 +119,36 @@ void AppController::rebuildReaderUnits(std::optional<AyahRef> anchor, std::optio
     m_session = std::move(position.session);
 }
 
+AppController::ReaderPosition AppController::loggedReaderPosition(const AppSessionState &session,
+                                                                  const std::shared_ptr<const RiwayaData> &riwaya,
+                                                                  AyahRef anchor) const
+{
+    try {
+        return readerPositionFor(session, riwaya, anchor, std::nullopt);
+    } catch (...) {
+        logControllerFailure(QStringLiteral("Failed to build the reader's units"), std::current_exception());
+        throw;
+    }
+}
+
 bool AppController::showReaderSession(const AppSessionState &session, AyahRef anchor)
 {
     try {
-        ReaderPosition position = readerPositionFor(session, m_runtimeRiwaya, anchor, std::nullopt);
+        ReaderPosition position = loggedReaderPosition(session, m_runtimeRiwaya, anchor);
         m_readerUnits = std::move(position.units);
         m_session = std::move(position.session);
         return true;
     } catch (...) {
         // Content that contradicts itself: the reader stays as it was.
-        logControllerFailure(QStringLiteral("Failed to build the reader's units"), std::current_exception());
         return false;
     }
 }
 
-void AppController::changeSession(const AppSessionState &session)
+void AppController::changeSession(const AppSessionState &session, ControllerChanges alsoChanged)
 {
     m_session = session;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | alsoChanged);
 }
 
 std::optional<ReaderUnit> AppController::currentUnit() const
@@ -155,21 +167,24 @@ std::optional<SavedPlan> AppController::readerPlan() const
     return std::nullopt;
 }
 
-const ReaderDivision *AppController::readerDivisionForMode(ReaderDisplayMode mode) const
+std::shared_ptr<const ReaderDivision> AppController::readerDivisionForMode(ReaderDisplayMode mode) const
 {
     const std::optional<QString> id = divisionIdForMode(mode);
     if (!id)
         return nullptr;
-    const auto found = std::find_if(m_readerDivisions.begin(), m_readerDivisions.end(),
+    const std::vector<ReaderDivision> &divisions = *m_readerDivisions;
+    const auto found = std::find_if(divisions.begin(), divisions.end(),
                                     [&](const ReaderDivision &division) { return division.id == *id; });
-    return found == m_readerDivisions.end() ? nullptr : &*found;
+    if (found == divisions.end())
+        return nullptr;
+    return std::shared_ptr<const ReaderDivision>(m_readerDivisions, &*found);
 }
 
 bool AppController::readerModeAvailable(ReaderDisplayMode mode) const
 {
     if (!divisionIdForMode(mode))
         return true;
-    const ReaderDivision *division = readerDivisionForMode(mode);
+    const std::shared_ptr<const ReaderDivision> division = readerDivisionForMode(mode);
     return division && division->availability == ReaderDivisionAvailability::complete;
 }
 
@@ -210,7 +225,7 @@ void AppController::setReaderMode(ReaderDisplayMode mode)
     if (!showReaderSession(session, session.anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setGranularity(ReaderGranularity granularity)
@@ -223,7 +238,7 @@ void AppController::setGranularity(ReaderGranularity granularity)
     if (!showReaderSession(session, session.anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setReaderPlanLevel(int level)
@@ -237,7 +252,7 @@ void AppController::setReaderPlanLevel(int level)
     if (!showReaderSession(m_session.copyWith({.anchor = anchor, .readerPlanLevel = level}), anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::setReaderIndex(int index)
@@ -247,16 +262,19 @@ void AppController::setReaderIndex(int index)
     const int last = static_cast<int>(m_readerUnits.size()) - 1;
     const int target = std::clamp(index, 0, last);
     const int current = std::clamp(m_session.unitIndex, 0, last);
+    ControllerChanges marked;
     if (m_session.readerPlanId && target == current + 1) {
-        if (const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId))
-            markPlanUnitCompleted(*position, m_readerUnits[current]);
+        if (const std::optional<std::size_t> position = planPosition(*m_session.readerPlanId);
+            position && markPlanUnitCompleted(*position, m_readerUnits[current]))
+            marked = ControllerChange::plans;
     }
-    changeSession(m_session.copyWith({.unitIndex = target, .anchor = m_readerUnits[target].start()}));
+    changeSession(m_session.copyWith({.unitIndex = target, .anchor = m_readerUnits[target].start()}), marked);
 }
 
 QCoro::Task<> AppController::openSurah(int surah)
 {
-    m_session = m_session.copyWith({
+    ChangeNotice notice(*this);
+    const AppSessionState session = m_session.copyWith({
         .section = AppSection::reader,
         .displayMode = ReaderDisplayMode::surah,
         .granularity = ReaderGranularity::surah,
@@ -264,10 +282,14 @@ QCoro::Task<> AppController::openSurah(int surah)
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    // Units that cannot be built leave the reader as it was; the failure
+    // reaches the caller.
+    ReaderPosition opened = loggedReaderPosition(session, m_runtimeRiwaya, session.anchor);
+    m_session = std::move(opened.session);
+    m_readerUnits = std::move(opened.units);
+    notice.mark(ControllerChange::session | ControllerChange::readerUnits);
     m_sessionSaveTimer.stop();
     co_await saveSession();
-    notifyIfActive();
 }
 
 void AppController::openRegularReader()
@@ -289,7 +311,7 @@ void AppController::openRegularReader()
     else if (!showReaderSession(session, anchor))
         return;
     saveSessionSoon();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 void AppController::navigate(AppSection section)
@@ -305,7 +327,7 @@ void AppController::navigate(AppSection section)
 void AppController::toggleReaderFocusMode()
 {
     m_readerFocusMode = !m_readerFocusMode;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session);
 }
 
 QCoro::Task<> AppController::setLocale(QString code)
@@ -314,7 +336,7 @@ QCoro::Task<> AppController::setLocale(QString code)
         co_return;
     m_session = m_session.copyWith({.localeCode = code.toStdString(), .hasSelectedLocale = true});
     m_sessionSaveTimer.stop();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::session);
     co_await saveSession();
 }
 
@@ -336,14 +358,17 @@ void AppController::setColorAyahMarkers(bool on)
 QCoro::Task<> AppController::updateSettings(PlanSettings settings)
 {
     requireStore();
+    ChangeNotice notice(*this);
     m_settings = settings;
+    notice.mark(ControllerChange::settings);
     co_await m_store->saveSettings(std::move(settings));
-    notifyIfActive();
 }
 
 QCoro::Task<> AppController::completeOnboarding(AppSection section, QString riwayaCode)
 {
+    ChangeNotice notice(*this);
     co_await selectRiwaya(riwayaCode, false);
+    notice.mark(ControllerChange::session | ControllerChange::readerUnits);
     const AyahRef first = m_runtimeRiwaya && !m_runtimeRiwaya->ayahs().empty()
                               ? m_runtimeRiwaya->ayahs().front().ref
                               : kFirstAyah;
@@ -352,7 +377,6 @@ QCoro::Task<> AppController::completeOnboarding(AppSection section, QString riwa
     rebuildReaderUnits(first);
     m_sessionSaveTimer.stop();
     co_await saveSession();
-    notifyIfActive();
 }
 
 } // namespace nivora

@@ -98,7 +98,9 @@ QCoro::Task<> AppController::initialize()
     if (m_startupError)
         logControllerFailure(QStringLiteral("Startup failed"), m_startupError);
     m_isLoading = false;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::content | ControllerChange::session | ControllerChange::plans
+                   | ControllerChange::readerUnits | ControllerChange::narrations | ControllerChange::updates
+                   | ControllerChange::settings);
     if (!m_startupError && !m_disposed)
         startBackgroundWork();
 }
@@ -168,9 +170,10 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     std::optional<SemanticVersion> dataVersion = co_await effectiveDataVersion();
     m_dataVersion = std::move(dataVersion);
 
-    co_await m_content->loadCommon();
+    std::shared_ptr<const QuranCommonData> common = co_await m_content->loadCommon();
+    m_common = std::move(common);
     std::shared_ptr<const std::vector<ReaderDivision>> divisions = co_await m_content->loadReaderDivisions();
-    m_readerDivisions = *divisions;
+    m_readerDivisions = std::move(divisions);
     std::shared_ptr<const std::vector<ReadyPlanTemplate>> readyPlans = co_await m_content->loadReadyPlans();
     m_readyPlans = *readyPlans;
     for (const ReadyPlanTemplate &plan : *readyPlans)
@@ -208,9 +211,17 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     m_hafsBaseline = std::move(baseline);
     std::shared_ptr<const NivoraPlan> defaultPlan = co_await m_content->loadDefaultHafsPlan();
     m_defaultHafsPlan = std::move(defaultPlan);
+    m_contentReady = true;
 
-    if (sessionRequiresMigrationSave(before, m_session))
-        co_await saveSession();
+    // The content loaded; a repaired session that cannot be written is no
+    // reason to give it up (or to roll it back). The failure is logged by
+    // the queue, and the next save of the session writes the repair.
+    if (sessionRequiresMigrationSave(before, m_session)) {
+        try {
+            co_await saveSession();
+        } catch (...) {
+        }
+    }
 }
 
 QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()
@@ -223,16 +234,29 @@ QCoro::Task<> AppController::loadRuntimeCorpusWithSingleRollback()
     } catch (...) {
         failure = std::current_exception();
     }
+    // The first failure is the one start-up reports; a rollback that fails
+    // as well is only logged.
     bool restored = false;
-    if (m_updates)
-        restored = co_await m_updates->rollback();
+    std::exception_ptr rollbackFailure;
+    if (m_updates) {
+        try {
+            const bool swapped = co_await m_updates->rollback();
+            restored = swapped;
+        } catch (...) {
+            rollbackFailure = std::current_exception();
+        }
+    }
+    if (rollbackFailure)
+        logControllerFailure(QStringLiteral("Failed to roll back the content data"), rollbackFailure);
     if (!restored)
         std::rethrow_exception(failure);
 
     logControllerFailure(QStringLiteral("Active corpus failed startup validation; rolling back once"), failure);
-    m_content->clearCaches();
+    forgetContent();
     m_session = remembered;
-    m_readerDivisions = {};
+    m_installedCodes = {kHafsCode};
+    m_riwayaError = nullptr; // a narration that failed in the refused content
+    m_readerDivisions = std::make_shared<const std::vector<ReaderDivision>>();
     m_readyPlans = {};
     m_runtimeRiwaya.reset();
     m_hafsBaseline.reset();
@@ -245,16 +269,25 @@ QCoro::Task<> AppController::reloadRuntimeAssets()
     ++m_catalogGeneration;
     m_riwayaCatalog.reset();
     m_riwayaError = nullptr;
-    m_content->clearCaches();
+    forgetContent();
+    // Screens stop reading the corpus until it is back.
+    notifyIfActive(ControllerChange::content | ControllerChange::narrations);
     co_await loadRuntimeCorpusOnce();
     rebuildReaderUnits(m_session.anchor);
     if (m_addons)
         refreshRiwayaCatalogInBackground();
 }
 
+void AppController::forgetContent()
+{
+    m_contentReady = false;
+    m_common.reset();
+    m_content->clearCaches();
+}
+
 AppSessionState AppController::validatedSession(const AppSessionState &session) const
 {
-    const QuranCommonData &common = m_content->common();
+    const QuranCommonData &common = this->common();
     const RiwayaCatalogEntry *entry = findRiwaya(common, session.riwayaCode);
     if (!entry)
         entry = &common.riwaya(kHafs);

@@ -18,6 +18,15 @@ namespace {
 
 const std::string kHafs = "hafs";
 
+// What a reload of the runtime corpus may have changed.
+ControllerChanges reloadedParts(bool reloaded)
+{
+    if (!reloaded)
+        return {};
+    return ControllerChange::content | ControllerChange::session | ControllerChange::readerUnits
+           | ControllerChange::narrations;
+}
+
 } // namespace
 
 bool AppController::updateOperationBusy() const
@@ -46,13 +55,32 @@ QCoro::Task<AppController::ReloadOutcome> AppController::reloadRuntimeAssetsRepo
     co_return outcome;
 }
 
+QCoro::Task<> AppController::undoFailedReload(bool reloadEvenIfNothingWasRestored)
+{
+    std::exception_ptr rollbackFailure;
+    bool restored = false;
+    try {
+        const bool swapped = co_await m_updates->rollback();
+        restored = swapped;
+    } catch (...) {
+        rollbackFailure = std::current_exception();
+    }
+    if (rollbackFailure)
+        logControllerFailure(QStringLiteral("Failed to roll back the content data"), rollbackFailure);
+    if (!restored && !reloadEvenIfNothingWasRestored)
+        co_return;
+    const ReloadOutcome previous = co_await reloadRuntimeAssetsReportingFailure();
+    if (previous.failure)
+        logControllerFailure(QStringLiteral("Failed to reload the previous corpus"), previous.failure);
+}
+
 QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate()
 {
     if (!m_updates || m_isCheckingForUpdate || m_isInstallingUpdate)
         co_return std::nullopt;
     m_isCheckingForUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     std::optional<UpdateCheckResult> result;
     try {
@@ -69,7 +97,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate(
         m_updateFailure = result->failure();
         m_availableUpdate = result->update();
         m_isCheckingForUpdate = false;
-        notifyIfActive();
+        notifyIfActive(ControllerChange::updates);
     }
     co_return result;
 }
@@ -77,7 +105,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> AppController::checkForDataUpdate(
 void AppController::dismissAvailableDataUpdate()
 {
     m_availableUpdate.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 }
 
 QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableDataUpdate()
@@ -86,25 +114,21 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
         co_return std::nullopt;
     m_isInstallingUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     const VerifiedNivoraUpdate update = *m_availableUpdate;
     std::optional<UpdateInstallResult> result;
+    bool reloaded = false;
     try {
         UpdateInstallResult installed = co_await m_updates->install(update);
         result = std::move(installed);
         if (result->status() == UpdateInstallStatus::installed) {
+            reloaded = true;
             const ReloadOutcome reload = co_await reloadRuntimeAssetsReportingFailure();
             const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Updated corpus failed runtime validation"), reloadFailure);
-                const bool restored = co_await m_updates->rollback();
-                if (restored) {
-                    const ReloadOutcome previous = co_await reloadRuntimeAssetsReportingFailure();
-                    if (previous.failure)
-                        logControllerFailure(QStringLiteral("Failed to reload the previous corpus"),
-                                             previous.failure);
-                }
+                co_await undoFailedReload(false);
                 result = UpdateInstallResult::failed(
                     UpdateException(UpdateFailureCode::corpusInvariantFailed,
                                     QStringLiteral("The installed corpus could not be activated safely."),
@@ -129,7 +153,7 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
             m_updateFailure = result->failure();
         }
         m_isInstallingUpdate = false;
-        notifyIfActive();
+        notifyIfActive(ControllerChange::updates | reloadedParts(reloaded));
     }
     co_return result;
 }
@@ -140,7 +164,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
         co_return false;
     m_isInstallingUpdate = true;
     m_updateFailure.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates);
 
     bool restored = false;
     try {
@@ -151,8 +175,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
             const std::exception_ptr reloadFailure = reload.failure;
             if (reloadFailure) {
                 logControllerFailure(QStringLiteral("Rollback corpus failed runtime validation"), reloadFailure);
-                co_await m_updates->rollback();
-                co_await reloadRuntimeAssets();
+                co_await undoFailedReload(true);
                 m_updateFailure = UpdateException(UpdateFailureCode::corpusInvariantFailed,
                                                   QStringLiteral("The retained corpus could not be activated safely."),
                                                   reloadFailure);
@@ -170,15 +193,15 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
     m_isInstallingUpdate = false;
     m_availableUpdate.reset();
     m_updateCheckStatus.reset();
-    notifyIfActive();
+    notifyIfActive(ControllerChange::updates | reloadedParts(restored));
     co_return restored && !m_updateFailure;
 }
 
 QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
 {
-    const QuranCommonData &common = m_content->common();
+    const QuranCommonData &catalog = this->common();
     const std::string key = code.toStdString();
-    const RiwayaCatalogEntry entry = common.riwaya(key);
+    const RiwayaCatalogEntry entry = catalog.riwaya(key);
     if (!entry.hasFullText)
         throw UnsupportedOperationError("Riwaya is still being prepared: " + key);
     if (!isRiwayaInstalled(code))
@@ -187,23 +210,27 @@ QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
     std::shared_ptr<const RiwayaData> riwaya = co_await prepareRuntimeRiwaya(code);
     if (riwaya->ayahs().empty())
         throw FormatError("Riwaya has no verses: " + key);
-    m_runtimeRiwaya = std::move(riwaya);
 
     const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && key != kHafs;
-    m_session = m_session.copyWith({
+    const AppSessionState session = m_session.copyWith({
         .riwayaCode = key,
         .requestedRiwayaCode = std::nullopt,
         .displayMode = hafsOnly ? ReaderDisplayMode::mushafPages : m_session.displayMode,
         .granularity = hafsOnly ? ReaderGranularity::page : m_session.granularity,
         .unitIndex = 0,
-        .anchor = m_runtimeRiwaya->ayahs().front().ref,
+        .anchor = riwaya->ayahs().front().ref,
         .readerPlanId = std::nullopt,
         .readerPlanLevel = std::nullopt,
     });
-    rebuildReaderUnits(m_session.anchor);
+    // Units that cannot be built leave the reader as it was; the failure
+    // reaches the caller.
+    ReaderPosition selected = loggedReaderPosition(session, riwaya, session.anchor);
+    m_runtimeRiwaya = std::move(riwaya);
+    m_session = std::move(selected.session);
+    m_readerUnits = std::move(selected.units);
     saveSessionSoon();
     if (notify)
-        notifyIfActive();
+        notifyIfActive(ControllerChange::session | ControllerChange::readerUnits);
 }
 
 QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code, VerifiedRiwayaCatalog catalog)
@@ -220,7 +247,7 @@ QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code
 
     m_installingRiwayaCode = code;
     m_riwayaError = nullptr;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::narrations);
 
     std::exception_ptr failure;
     std::optional<InstalledRiwayaAddon> installed;
@@ -241,7 +268,7 @@ QCoro::Task<InstalledRiwayaAddon> AppController::installRiwayaAddon(QString code
             m_riwayaError = failure;
         }
         m_installingRiwayaCode.reset();
-        notifyIfActive();
+        notifyIfActive(ControllerChange::narrations);
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -272,7 +299,7 @@ QCoro::Task<std::optional<VerifiedRiwayaCatalog>> AppController::refreshRiwayaCa
 SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCatalogRefresh(int generation)
 {
     m_riwayaError = nullptr;
-    notifyIfActive();
+    notifyIfActive(ControllerChange::narrations);
     const QString identity = m_content->assetManifestSha256();
     const quint64 id = ++m_lastCatalogRefreshId;
     m_catalogRefreshId = id;
@@ -284,10 +311,11 @@ SharedFlight<std::optional<VerifiedRiwayaCatalog>> AppController::startRiwayaCat
             m_catalogRefresh.reset();
             m_catalogRefreshGeneration.reset();
             m_catalogRefreshId = 0;
-            notifyIfActive();
+            notifyIfActive(ControllerChange::narrations);
         });
     if (m_catalogRefreshId == id)
         m_catalogRefresh = flight;
+    trackCatalogFlight(flight);
     return flight;
 }
 

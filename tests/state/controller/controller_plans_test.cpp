@@ -70,11 +70,14 @@ protected:
     }
 
     // Lines of the database file that write progress.
-    int progressWrites() const
+    int progressWrites() const { return linesOfStore("plan_progress"); }
+    // Lines of the database file that write or remove plans.
+    int planWrites() const { return linesOfStore("plans"); }
+    int linesOfStore(const char *store) const
     {
         QFile file(m_dir.path() + QStringLiteral("/nivora_app.db"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return static_cast<int>(file.readAll().count("\"store\":\"plan_progress\""));
+        return static_cast<int>(file.readAll().count(QByteArray("\"store\":\"") + store + "\""));
     }
 
     QString storeDir() const { return m_dir.path(); }
@@ -102,7 +105,7 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
         EXPECT_EQ(stored.plans.front().id(), created.id());
     }
 
-    const QString id = QString::fromStdString(created.id());
+    const std::string id = created.id();
     waitForTask(controller->openPlan(id, false));
     EXPECT_EQ(controller->session().section, AppSection::reader);
     EXPECT_EQ(controller->session().readerPlanId, created.id());
@@ -125,9 +128,13 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
     EXPECT_EQ(progressWrites(), writesBefore + 1);
     EXPECT_EQ(readStore(storeDir()).plans.front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
 
-    // A jump back and a jump by two mark nothing.
+    // A jump back and jumps forward by more than one mark nothing, also when
+    // they leave a section not yet read.
     controller->setReaderIndex(0);
     controller->setReaderIndex(2);
+    controller->setReaderIndex(5);
+    controller->setReaderIndex(7);
+    EXPECT_FALSE(controller->isReaderUnitCompleted(5));
     EXPECT_EQ(controller->plans().front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
 
     waitForTask(controller->resetPlan(id));
@@ -208,12 +215,14 @@ TEST_F(ControllerPlans, GenerationPastItsLimitTimesOutAndAddsNothing)
 TEST_F(ControllerPlans, ReadyPlanIsAddedOnceAndFollowsTheInterfaceLanguage)
 {
     const QString khatma = QStringLiteral("khatma_7_days");
-    waitForTask(controller->deletePlan(QStringLiteral("ready_plan_khatma_7_days")));
+    waitForTask(controller->deletePlan("ready_plan_khatma_7_days"));
     EXPECT_FALSE(controller->hasReadyPlan(khatma));
 
+    const int writesBefore = planWrites();
     const SavedPlan added = waitForTask(controller->addReadyPlan(khatma));
     const SavedPlan again = waitForTask(controller->addReadyPlan(khatma));
     EXPECT_EQ(added, again);
+    EXPECT_EQ(planWrites(), writesBefore + 1);
     EXPECT_TRUE(controller->hasReadyPlan(khatma));
     EXPECT_EQ(std::count_if(controller->plans().begin(), controller->plans().end(),
                             [&](const SavedPlan &plan) { return plan.id() == added.id(); }),
@@ -240,7 +249,7 @@ TEST_F(ControllerPlans, FinishingThePlanKeepsTheLastSectionCurrent)
     request.days = 3;
     request.sessionsPerDay = 1;
     const SavedPlan plan = waitForTask(controller->createPlan(request));
-    waitForTask(controller->openPlan(QString::fromStdString(plan.id()), true));
+    waitForTask(controller->openPlan(plan.id(), true));
     ASSERT_EQ(controller->readerUnits().size(), 3u);
 
     controller->setReaderIndex(2);
@@ -284,7 +293,7 @@ TEST_F(ControllerPlans, PlanWhoseNarrationCannotBePreparedLeavesTheReaderAsItWas
 
     const AppSessionState session = controller->session();
     const std::vector<ReaderUnit> units = controller->readerUnits();
-    EXPECT_NE(failureOf(controller->openPlan(QStringLiteral("77"), true)), "no failure");
+    EXPECT_NE(failureOf(controller->openPlan("77", true)), "no failure");
     EXPECT_EQ(controller->session(), session);
     EXPECT_EQ(controller->readerUnits(), units);
     EXPECT_EQ(controller->runtimeRiwaya()->riwaya().code, "hafs");

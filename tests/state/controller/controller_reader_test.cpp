@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,7 +94,7 @@ TEST_F(ControllerReader, IndexesAreClampedIntoTheUnits)
 
 TEST_F(ControllerReader, PlanLevelsKeepTheVerseAndTheReaderEntryLeavesThePlan)
 {
-    const QString ramadan = QStringLiteral("ready_plan_ramadan_29x8");
+    const std::string ramadan = "ready_plan_ramadan_29x8";
     waitForTask(controller->openPlan(ramadan, false));
     ASSERT_EQ(controller->readerUnits().size(), 232u);
     controller->setReaderIndex(100);
@@ -171,6 +174,45 @@ TEST_F(ControllerReader, OnboardingEndingOnPlansAsksForThePlanBuilderOnce)
     EXPECT_TRUE(readStore(storeDir()).session.hasLaunched);
     EXPECT_TRUE(controller->consumePlanBuilderRequest());
     EXPECT_FALSE(controller->consumePlanBuilderRequest());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ControllerReader, EachNotificationNamesThePartsThatChanged)
+{
+    struct Case {
+        const char *what;
+        std::function<void(AppController &)> change;
+        ControllerChanges parts;
+    };
+    const Case cases[] = {
+        {"theme", [](AppController &c) { c.setThemeMode(AppThemeMode::dark); }, ControllerChange::session},
+        {"focus mode", [](AppController &c) { c.toggleReaderFocusMode(); }, ControllerChange::session},
+        {"next page", [](AppController &c) { c.setReaderIndex(3); }, ControllerChange::session},
+        {"mode", [](AppController &c) { c.setReaderMode(ReaderDisplayMode::surah); },
+         ControllerChange::session | ControllerChange::readerUnits},
+        {"plan settings", [](AppController &c) { waitForTask(c.updateSettings(PlanSettings{})); },
+         ControllerChange::settings},
+        {"ready plan removed",
+         [](AppController &c) { waitForTask(c.deletePlan("ready_plan_khatma_7_days")); }, ControllerChange::plans},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ControllerChanges> parts;
+        int changed = 0;
+        const QMetaObject::Connection first =
+            QObject::connect(controller.get(), &AppController::changed, [&] { ++changed; });
+        const QMetaObject::Connection second = QObject::connect(
+            controller.get(), &AppController::changedParts, [&](ControllerChanges named) { parts.push_back(named); });
+        c.change(*controller);
+        QObject::disconnect(first);
+        QObject::disconnect(second);
+        EXPECT_EQ(changed, 1);
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_EQ(parts.front(), c.parts);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "data/content/font_loader.h"
 #include "data/content/package_ids.h"
 #include "data/updates/io_update_storage.h"
+#include "engine/errors.h"
 #include "services/addons/installed_riwaya_addon_reader.h"
 #include "services/addons/riwaya_catalog_publisher.h"
 #include "services/addons/test_narrations.h"
@@ -112,13 +113,53 @@ QCoro::Task<UpdateHttpResponse> HeldTransport::get(QUrl uri, qint64 maxBytes, st
     if (held) {
         Wait wait{state.get()};
         co_await wait;
+        if (state->closed)
+            throw StateError("The update transport is closed.");
     }
     co_return response;
 }
 
 void HeldTransport::close()
 {
+    m_state->closed = true;
+    release();
     m_inner->close();
+}
+
+void RefusableFiles::refuseIfAsked() const
+{
+    if (refuseChanges)
+        throw FileOperationError("No space left on device.");
+}
+
+void RefusableFiles::createDirectories(const QString &path)
+{
+    refuseIfAsked();
+    m_files.createDirectories(path);
+}
+
+void RefusableFiles::writeFile(const QString &path, const QByteArray &bytes)
+{
+    refuseIfAsked();
+    m_files.writeFile(path, bytes);
+}
+
+void RefusableFiles::rename(const QString &from, const QString &to)
+{
+    refuseIfAsked();
+    m_files.rename(from, to);
+}
+
+void RefusableFiles::removeFile(const QString &path)
+{
+    refuseIfAsked();
+    m_files.removeFile(path);
+}
+
+void RefusableFiles::removeRecursively(const QString &path)
+{
+    refuseIfAsked();
+    m_files.removeRecursively(path);
 }
 
 const QString ControllerWorld::bundledVersion = QStringLiteral("1.0.0");
@@ -147,7 +188,7 @@ ControllerWorld::ControllerWorld(const std::function<void(ContentPackageFixture 
     updates = std::make_shared<NivoraUpdateService>(
         version(QStringLiteral("1.0.0")), version(bundledVersion), m_releases.publicKey(),
         m_server.https().url(SignedReleaseWriter::manifestPath),
-        std::make_unique<IoUpdateStorage>(m_root.filePath(QStringLiteral("updates"))),
+        std::make_unique<IoUpdateStorage>(m_root.filePath(QStringLiteral("updates")), updateFiles),
         std::make_unique<HttpUpdateTransport>(QList<QSslCertificate>{TestCertificates::instance().authority()}));
     addons = std::make_shared<RiwayaAddonService>(
         m_server.key().publicKey, version(QStringLiteral("1.0.0")),
@@ -247,7 +288,7 @@ bool settle(const AppController &controller)
             return true;
         const bool updatesIdle = !controller.isCheckingForUpdate() && !controller.isInstallingUpdate();
         const bool catalogEnded =
-            !controller.addonService() || controller.riwayaCatalog().has_value() || controller.riwayaError();
+            !controller.hasAddonService() || controller.riwayaCatalog().has_value() || controller.riwayaError();
         return updatesIdle && catalogEnded && !controller.installingRiwayaCode();
     });
 }

@@ -20,6 +20,7 @@
 #include "services/addons/riwaya_addon_service.h"
 #include "services/transport/update_transport.h"
 #include "services/updates/nivora_update_service.h"
+#include "data/updates/storage_file_system.h"
 #include "services/updates/signed_release_fixture.h"
 #include "state/controller/app_controller.h"
 
@@ -38,6 +39,8 @@ public:
     void hold(const QString &pathPart);
     // Lets the waiting answers through and holds nothing more.
     void release();
+    // Closes the inner transport; answers still held fail as a closed
+    // transport's requests do.
     // Answers that arrived and are waiting.
     int waitingAnswers() const { return static_cast<int>(m_state->waiting.size()); }
 
@@ -48,6 +51,7 @@ private:
     struct State {
         QString pathPart;
         bool released = false;
+        bool closed = false;
         std::vector<std::coroutine_handle<>> waiting;
     };
     // Points at the state, which the waiting coroutine keeps alive.
@@ -60,6 +64,25 @@ private:
 
     std::shared_ptr<UpdateTransport> m_inner;
     std::shared_ptr<State> m_state;
+};
+
+// The local file system for the update storage, whose changes can be refused
+// as a full disk refuses them (FileOperationError "No space left on device.").
+class RefusableFiles final : public StorageFileSystem {
+public:
+    bool refuseChanges = false;
+
+    bool exists(const QString &path) override { return m_files.exists(path); }
+    void createDirectories(const QString &path) override;
+    QByteArray readFile(const QString &path) override { return m_files.readFile(path); }
+    void writeFile(const QString &path, const QByteArray &bytes) override;
+    void rename(const QString &from, const QString &to) override;
+    void removeFile(const QString &path) override;
+    void removeRecursively(const QString &path) override;
+
+private:
+    void refuseIfAsked() const;
+    LocalStorageFileSystem m_files;
 };
 
 class ControllerWorld {
@@ -93,6 +116,8 @@ public:
 
     // Catalog fetches the server answered (each fetches the signature once).
     int catalogFetches() const { return m_server.requestsFor(QStringLiteral("/riwayat/latest.json.sig")); }
+    // Every request the server answered.
+    int requests() const { return m_server.requestsFor(QStringLiteral("/")); }
     // Package files of content releases the server answered.
     int releaseDownloads() const { return m_server.requestsFor(QStringLiteral("/nivora/releases/")); }
 
@@ -111,6 +136,7 @@ private:
     SignedReleaseWriter m_releases;
 
 public:
+    std::shared_ptr<RefusableFiles> updateFiles = std::make_shared<RefusableFiles>();
     std::shared_ptr<HeldTransport> addonTransport;
     std::shared_ptr<NivoraUpdateService> updates;
     std::shared_ptr<RiwayaAddonService> addons;

@@ -127,7 +127,7 @@ TEST_F(ControllerStartup, DeletedReadyPlansAreNotSeededAgain)
 {
     auto first = start();
     for (const SavedPlan &plan : std::vector<SavedPlan>(first->plans()))
-        waitForTask(first->deletePlan(QString::fromStdString(plan.id())));
+        waitForTask(first->deletePlan(plan.id()));
     EXPECT_TRUE(first->plans().empty());
     stop(first);
 

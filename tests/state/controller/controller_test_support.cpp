@@ -1,7 +1,11 @@
 #include "state/controller/controller_test_support.h"
 
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMessageLogContext>
 
 #include "data/content/asset_bundle.h"
@@ -54,6 +58,25 @@ StoredState readStore(const QString &directory)
     StoredState state{waitForTask(store->loadSession()), waitForTask(store->loadPlans())};
     waitForTask(store->close());
     return state;
+}
+
+void breakStoreWrites(const QString &directory)
+{
+    const QDir folder(directory);
+    for (const char *name : {LocalDatabase::kFileName, LocalDatabase::kTemporaryFileName}) {
+        const QString path = folder.filePath(QString::fromLatin1(name));
+        if (QFile::exists(path) && !QFile::remove(path))
+            throw std::runtime_error("cannot remove " + path.toStdString());
+        if (!folder.mkdir(QString::fromLatin1(name)))
+            throw std::runtime_error("cannot make the folder " + path.toStdString());
+    }
+}
+
+void mendStoreWrites(const QString &directory)
+{
+    QDir folder(directory);
+    for (const char *name : {LocalDatabase::kFileName, LocalDatabase::kTemporaryFileName})
+        folder.rmdir(QString::fromLatin1(name));
 }
 
 namespace {

@@ -38,6 +38,14 @@ struct StoredState {
 };
 StoredState readStore(const QString &directory);
 
+// Makes every later write of the open store in `directory` fail, as a disk
+// that refuses writes would: the database file and the file a rewrite would
+// use give way to folders of the same names. Reads keep working, from what
+// the store holds in memory.
+void breakStoreWrites(const QString &directory);
+// Lets writes succeed again; the next one rewrites the whole file.
+void mendStoreWrites(const QString &directory);
+
 // Every line the controller logs while it exists.
 class ControllerLog {
 public:

@@ -11,11 +11,16 @@
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
+
+#include "data/content/asset_bundle.h"
+#include "data/content/font_loader.h"
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/addons/test_narrations.h"
+#include "state/controller/controller_log.h"
 #include "state/controller/controller_release_fixture.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
@@ -369,7 +374,7 @@ TEST_F(ControllerUpdates, CatalogForReplacedContentIsDroppedAndFetchedAgain)
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> refresh = c.refreshRiwayaCatalog();
     ASSERT_TRUE(waitUntil([this] { return world->addonTransport->waitingAnswers() == 2; }));
     ASSERT_EQ(installedVersion(waitForTask(c.installAvailableDataUpdate())), "1.1.0");
-    world->publishCatalog(QStringLiteral("1.1.0"), c.content().assetManifestSha256(), QStringLiteral("2.1.0"));
+    world->publishCatalog(QStringLiteral("1.1.0"), c.services().content->assetManifestSha256(), QStringLiteral("2.1.0"));
     world->addonTransport->release();
 
     const std::optional<VerifiedRiwayaCatalog> catalog = waitForTask(std::move(refresh));
@@ -408,8 +413,23 @@ TEST_F(ControllerUpdates, InstalledNarrationIsSelectedInTheReader)
     // The ruku division is Hafs's own.
     EXPECT_EQ(c.session().displayMode, ReaderDisplayMode::mushafPages);
     EXPECT_EQ(c.session().granularity, ReaderGranularity::page);
+    // So is the traditional division: asking for it changes nothing.
+    {
+        const AppSessionState before = c.session();
+        const std::vector<ReaderUnit> units = c.readerUnits();
+        c.setReaderMode(ReaderDisplayMode::traditional);
+        EXPECT_EQ(c.session(), before);
+        EXPECT_EQ(c.readerUnits(), units);
+    }
     EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
     EXPECT_EQ(shownVerse(c), testNarrationDocument(warsh)["ayahs"][0][9].get<std::string>());
+    EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "warsh");
+
+    // The page draws the add-on's own font, under the name Qt gave it.
+    const NarrationFontFamilies fonts = c.fontFamiliesFor(warsh);
+    EXPECT_EQ(fonts.text, world->content->drawingFamily(world->content->fontFamilyForRiwaya(warsh)));
+    EXPECT_NE(fonts.text, c.fontFamiliesFor(hafs).text);
+    EXPECT_EQ(fonts.marker, c.fontFamiliesFor(hafs).marker);
 
     stop();
     EXPECT_EQ(readStore(world->storeDirectory()).session.riwayaCode, "warsh");
@@ -539,4 +559,375 @@ TEST_F(ControllerUpdates, ActiveReleaseThatFailsAtStartUpIsRolledBackOnce)
         log.linesStartingWith(QStringLiteral("Active corpus failed startup validation; rolling back once: "));
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged.front().contains(QStringLiteral("Reader-division catalog does not match manifest.")));
+}
+
+namespace {
+
+// Warsh installed and shown in tadabbur mode, for which no default plan
+// exists yet.
+void showWarshInTadabbur(AppController &c)
+{
+    ASSERT_TRUE(c.riwayaCatalog());
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    waitForTask(c.selectRiwaya(warsh));
+    c.setReaderMode(ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(c.session().displayMode, ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(c.session().riwayaCode, "warsh");
+}
+
+} // namespace
+
+// The executor with a worker that answers a plan of two eighths: the small
+// content of these tests cannot be divided by the engine.
+std::shared_ptr<PlanGenerationExecutor> twoEighthsExecutor()
+{
+    return std::make_shared<PlanGenerationExecutor>(standardPlanRunner(
+        kPlanWorkerRunnerLimit, [](std::string_view) { return makePlanDocument(2, "eighth_hizb").dump(); }));
+}
+
+TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
+{
+    AppController::Options options = world->options();
+    options.executor = twoEighthsExecutor();
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+    AppController &c = *controller;
+    showWarshInTadabbur(c);
+    EXPECT_TRUE(c.needsDefaultTadabburPlan());
+    EXPECT_TRUE(c.readerUnits().empty()) << "no units before the plan exists";
+
+    waitForTask(c.generateDefaultTadabbur());
+    EXPECT_FALSE(c.needsDefaultTadabburPlan());
+    EXPECT_FALSE(c.isCreatingPlan());
+    ASSERT_TRUE(c.defaultPlans().contains("warsh"));
+    EXPECT_EQ(c.readerUnits().size(), 2u);
+    EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
+
+    stop();
+    std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
+    EXPECT_TRUE(waitForTask(store->loadDefaultPlans()).contains("warsh"));
+    waitForTask(store->close());
+}
+
+TEST_F(ControllerUpdates, DefaultTadabburPlanWhoseWriteFailsIsStillShown)
+{
+    AppController::Options options = world->options();
+    options.executor = twoEighthsExecutor();
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+    AppController &c = *controller;
+    showWarshInTadabbur(c);
+    breakStoreWrites(world->storeDirectory());
+
+    EXPECT_NE(failureOf(c.generateDefaultTadabbur()), "no failure");
+    EXPECT_FALSE(c.needsDefaultTadabburPlan());
+    EXPECT_FALSE(c.isCreatingPlan());
+    EXPECT_EQ(c.readerUnits().size(), 2u);
+    EXPECT_EQ(c.currentUnit()->riwaya(), c.runtimeRiwaya());
+}
+
+TEST_F(ControllerUpdates, NarrationWhoseUnitsCannotBeBuiltLeavesTheReaderAsItWas)
+{
+    // A cached tadabbur plan of warsh whose one section ends on a verse
+    // the text does not have.
+    const Json end{{"surah", 2}, {"ayah", 999}};
+    Json section{{"level", "eighth_hizb"},
+                 {"index", 1},
+                 {"start", Json{{"surah", 1}, {"ayah", 1}}},
+                 {"end", end},
+                 {"quantity_count", 10},
+                 {"target_quantity_count", 10.0},
+                 {"end_boundary_score", Json{{"after", end}}}};
+    const Json plan{{"schema_version", 10},
+                    {"riwaya", Json{{"id", 4}, {"code", "warsh"}}},
+                    {"settings", Json::object()},
+                    {"levels", Json{{"eighth_hizb", Json::array({section})}}}};
+    {
+        std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
+        waitForTask(store->saveDefaultPlan("warsh", plan));
+        waitForTask(store->close());
+    }
+    AppController &c = start();
+    ASSERT_TRUE(c.defaultPlans().contains("warsh"));
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    c.setReaderMode(ReaderDisplayMode::tadabbur);
+    ASSERT_EQ(c.session().displayMode, ReaderDisplayMode::tadabbur);
+    const AppSessionState session = c.session();
+    const std::vector<ReaderUnit> units = c.readerUnits();
+
+    EXPECT_NE(failureOf(c.selectRiwaya(warsh)), "no failure");
+    EXPECT_EQ(c.session(), session);
+    EXPECT_EQ(c.readerUnits(), units);
+    EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "hafs");
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to build the reader's units: ")).size(), 1);
+}
+
+namespace {
+
+QCoro::Task<std::unique_ptr<LocalStore>> openStoreThenBreakWrites(QString directory)
+{
+    std::unique_ptr<LocalStore> store = co_await LocalStore::open(directory);
+    breakStoreWrites(directory);
+    co_return store;
+}
+
+} // namespace
+
+TEST_F(ControllerUpdates, RepairedSessionThatCannotBeWrittenKeepsTheRelease)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    world->installPublishedRelease();
+    AppSessionState stored;
+    stored.hasLaunched = true;
+    stored.riwayaCode = "no_such_riwaya";
+    stored.readyPlansSeedVersion = 2; // nothing to seed
+    writeStore(world->storeDirectory(), stored);
+
+    // The store opens, then refuses every write: the repair of the session
+    // cannot be written.
+    AppController::Options options = world->options();
+    const QString directory = world->storeDirectory();
+    options.openStore = [directory] { return openStoreThenBreakWrites(directory); };
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+
+    EXPECT_FALSE(controller->startupError()) << describe(controller->startupError());
+    EXPECT_EQ(world->activeRelease(), "1.1.0");
+    EXPECT_EQ(shownVerse(*controller), verseOf("1.1.0"));
+    EXPECT_EQ(controller->session().riwayaCode, "hafs");
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to save the application session: ")).size(), 1);
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("Active corpus failed startup validation")).isEmpty());
+
+    // Once the disk takes writes again, the next save writes the repair.
+    mendStoreWrites(directory);
+    waitForTask(controller->flush());
+    stop();
+    EXPECT_EQ(readStore(directory).session.riwayaCode, "hafs");
+}
+
+TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloaded)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    ASSERT_TRUE(c.isContentReady());
+    ASSERT_TRUE(c.commonOrNull());
+
+    // What a screen reads when it repaints on a notification.
+    int notReady = 0;
+    int failures = 0;
+    QObject::connect(&c, &AppController::changedParts, &c, [&](ControllerChanges parts) {
+        try {
+            const bool ready = c.isContentReady();
+            const std::shared_ptr<const QuranCommonData> common = c.commonOrNull();
+            const std::optional<RiwayaCatalogEntry> entry = c.selectedRiwayaOrNull();
+            c.fontFamiliesFor(hafs);
+            c.currentUnit();
+            c.readerModeAvailable(ReaderDisplayMode::tajRukus);
+            c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+            if (ready) {
+                EXPECT_TRUE(common);
+                EXPECT_TRUE(entry);
+            } else {
+                ++notReady;
+                EXPECT_TRUE(parts.testFlag(ControllerChange::content));
+                EXPECT_FALSE(common);
+                EXPECT_FALSE(entry);
+                EXPECT_THROW(c.common(), StateError);
+            }
+        } catch (...) {
+            ++failures;
+        }
+    });
+    EXPECT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    EXPECT_EQ(notReady, 1);
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(c.isContentReady());
+    ASSERT_TRUE(c.commonOrNull());
+    EXPECT_EQ(c.commonOrNull().get(), &c.common());
+    EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "hafs");
+}
+
+TEST_F(ControllerUpdates, RollbackThatFailsAfterAFailedReloadLeavesTheReloadsFailureReported)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    ASSERT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    ASSERT_TRUE(settle(c));
+    world->publishRelease(QStringLiteral("1.2.0"),
+                          [](ContentPackageFixture &release) { release.readerDivisions["divisions"].erase(1); });
+
+    // Once a reload has begun, the disk refuses the rollback's changes.
+    bool armed = true;
+    QObject::connect(&c, &AppController::changed, &c, [&] {
+        if (armed && c.isInstallingUpdate() && !c.isContentReady())
+            world->updateFiles->refuseChanges = true;
+    });
+    const QString reloadFailure = QStringLiteral("Reader-division catalog does not match manifest.");
+    const QString rollbackFailed = QStringLiteral("Failed to roll back the content data: ");
+
+    const std::optional<UpdateInstallResult> result = checkAndInstall("1.2.0");
+    ASSERT_TRUE(result && result->failure());
+    EXPECT_EQ(result->failure()->toString(),
+              "UpdateException(corpusInvariantFailed): The installed corpus could not be activated safely.");
+    EXPECT_TRUE(failureText(result->failure()->cause()).contains(reloadFailure));
+    ASSERT_TRUE(c.updateFailure());
+    EXPECT_EQ(c.updateFailure()->toString(), result->failure()->toString());
+    EXPECT_EQ(log.linesStartingWith(rollbackFailed).size(), 1);
+    EXPECT_FALSE(c.isInstallingUpdate());
+    EXPECT_FALSE(c.isContentReady()) << "the refused release is still the active one";
+
+    // With the disk back, a rollback restores the good release.
+    armed = false;
+    world->updateFiles->refuseChanges = false;
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_TRUE(c.isContentReady());
+    EXPECT_EQ(shownVerse(c), verseOf("1.1.0"));
+    ASSERT_TRUE(settle(c));
+
+    // Rolling back again reaches the refused release, and undoing that fails.
+    armed = true;
+    EXPECT_FALSE(waitForTask(c.rollbackDataUpdate()));
+    ASSERT_TRUE(c.updateFailure());
+    EXPECT_EQ(c.updateFailure()->toString(),
+              "UpdateException(corpusInvariantFailed): The retained corpus could not be activated safely.");
+    EXPECT_TRUE(failureText(c.updateFailure()->cause()).contains(reloadFailure));
+    EXPECT_EQ(log.linesStartingWith(rollbackFailed).size(), 2);
+    EXPECT_FALSE(c.isInstallingUpdate());
+
+    // And the disk back once more: the good release returns.
+    armed = false;
+    world->updateFiles->refuseChanges = false;
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_EQ(shownVerse(c), verseOf("1.1.0"));
+}
+
+TEST_F(ControllerUpdates, StartUpReportsTheLoadsFailureWhenItsRollbackFails)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    world->installPublishedRelease();
+    world->publishRelease(QStringLiteral("1.2.0"),
+                          [](ContentPackageFixture &release) { release.readerDivisions["divisions"].erase(1); });
+    world->installPublishedRelease();
+    world->updateFiles->refuseChanges = true;
+
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(controller->startupError());
+    EXPECT_TRUE(failureText(controller->startupError())
+                    .contains(QStringLiteral("Reader-division catalog does not match manifest.")))
+        << describe(controller->startupError());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("Failed to roll back the content data: ")).size(), 1);
+    EXPECT_EQ(world->activeRelease(), "1.2.0");
+    EXPECT_FALSE(controller->isContentReady());
+    EXPECT_FALSE(controller->commonOrNull());
+    world->updateFiles->refuseChanges = false;
+}
+
+TEST_F(ControllerUpdates, QuittingDuringTheCatalogRefreshWaitsForItToEnd)
+{
+    // The catalog's answers are held: start-up's refresh is still waiting
+    // for them when the application quits.
+    world->addonTransport->hold(QStringLiteral("/riwayat/latest.json"));
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(waitUntil([this] { return world->addonTransport->waitingAnswers() >= 1; }));
+    EXPECT_TRUE(controller->hasBackgroundWork());
+    QCoro::Task<> done = controller->backgroundWorkDone();
+    EXPECT_FALSE(done.isReady());
+
+    waitForTask(controller->dispose());
+    EXPECT_FALSE(controller->hasBackgroundWork());
+    waitForTask(std::move(done));
+    EXPECT_FALSE(controller->riwayaCatalog());
+    // Nothing of the controller is used after this.
+    controller.reset();
+    QCoreApplication::processEvents();
+}
+
+TEST_F(ControllerUpdates, DivisionKeptByAScreenOutlivesTheReload)
+{
+    world->publishRelease(QStringLiteral("1.1.0"));
+    AppController &c = start();
+    const std::shared_ptr<const ReaderDivision> kept = c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+    ASSERT_TRUE(kept);
+    const std::vector<ReaderDivisionRange> ranges = kept->ranges;
+    ASSERT_EQ(ranges.size(), 2u);
+
+    ASSERT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    const std::shared_ptr<const ReaderDivision> current = c.readerDivisionForMode(ReaderDisplayMode::tajRukus);
+    ASSERT_TRUE(current);
+    EXPECT_NE(current.get(), kept.get()) << "the reload replaced the list";
+    EXPECT_EQ(kept->id, QStringLiteral("taj_rukus_558"));
+    EXPECT_EQ(kept->ranges, ranges);
+}
+
+TEST_F(ControllerUpdates, CatalogRefreshAnnouncesOnlyNarrations)
+{
+    AppController &c = start();
+    std::vector<ControllerChanges> parts;
+    QObject::connect(&c, &AppController::changedParts, &c,
+                     [&](ControllerChanges named) { parts.push_back(named); });
+    ASSERT_TRUE(waitForTask(c.refreshRiwayaCatalog()));
+    ASSERT_TRUE(settle(c));
+    ASSERT_FALSE(parts.empty());
+    for (const ControllerChanges named : parts)
+        EXPECT_EQ(named, ControllerChanges(ControllerChange::narrations));
+}
+
+TEST_F(ControllerUpdates, FailedStartUpStartsNothingInTheBackground)
+{
+    QTemporaryDir empty;
+    auto content = std::make_shared<QuranAssetService>(std::make_shared<FolderAssetBundle>(empty.path()),
+                                                       std::make_shared<ApplicationFontLoader>());
+    const int requests = world->requests();
+    controller = std::make_unique<AppController>(content, world->addons, world->updates, world->options());
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(controller->startupError());
+    EXPECT_FALSE(controller->hasBackgroundWork());
+    EXPECT_FALSE(controller->isCheckingForUpdate());
+    waitForTask(controller->dispose());
+    EXPECT_EQ(world->requests(), requests) << "neither an update check nor a catalog request";
+    EXPECT_FALSE(controller->riwayaCatalog());
+    EXPECT_FALSE(controller->updateCheckStatus());
+}
+
+TEST_F(ControllerUpdates, PlanWhoseInstalledNarrationCannotBePreparedLeavesTheReaderAsItWas)
+{
+    // The content counts one verse of warsh more than its add-on has: the
+    // add-on installs, but its text cannot be prepared.
+    world = std::make_unique<ControllerWorld>([](ContentPackageFixture &content) {
+        for (Json &entry : content.extraManifestEntries) {
+            if (entry["riwaya_code"] == "warsh" && entry["role"] == "riwaya")
+                entry["ayah_count"] = entry["ayah_count"].get<int>() + 1;
+        }
+    });
+    const SavedPlan warshPlan(SavedPlan::Fields{.id = "77",
+                                                .name = "Warsh",
+                                                .type = PlanType::khatma,
+                                                .riwayaCode = "warsh",
+                                                .days = 7,
+                                                .sessionsPerDay = 1,
+                                                .createdAt = currentUtcTime(),
+                                                .settings = PlanSettings{}.toJson(),
+                                                .plan = makePlanDocument(7),
+                                                .levelCounts = {},
+                                                .levelLabels = {},
+                                                .progress = {}});
+    writeStore(world->storeDirectory(), std::nullopt, {warshPlan});
+    AppController &c = start();
+    ASSERT_TRUE(c.riwayaCatalog());
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    ASSERT_TRUE(c.isRiwayaInstalled(warsh));
+
+    const AppSessionState session = c.session();
+    const std::vector<ReaderUnit> units = c.readerUnits();
+    EXPECT_NE(failureOf(c.openPlan("77", true)), "no failure");
+    EXPECT_EQ(c.session(), session);
+    EXPECT_EQ(c.readerUnits(), units);
+    EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "hafs");
+    EXPECT_TRUE(c.riwayaError());
+    EXPECT_FALSE(c.isRiwayaInstalled(warsh));
 }
