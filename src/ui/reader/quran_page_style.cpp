@@ -1,6 +1,7 @@
 #include "ui/reader/quran_page_style.h"
 
 #include "data/content/quran_asset_service.h"
+#include "state/controller/app_controller.h"
 
 namespace nivora {
 
@@ -10,6 +11,17 @@ QuranPageFonts QuranPageFonts::forRiwaya(const QuranAssetService &content, const
     QuranPageFonts fonts;
     fonts.text = content.drawingFamily(content.fontFamilyForRiwaya(riwayaCode));
     fonts.marker = content.drawingFamily(QStringLiteral("UthmanTN"));
+    fonts.interface = std::move(interfaceFamilies);
+    return fonts;
+}
+
+QuranPageFonts QuranPageFonts::forRiwaya(const AppController &controller, const QString &riwayaCode,
+                                         QStringList interfaceFamilies)
+{
+    const NarrationFontFamilies families = controller.fontFamiliesFor(riwayaCode);
+    QuranPageFonts fonts;
+    fonts.text = families.text;
+    fonts.marker = families.marker;
     fonts.interface = std::move(interfaceFamilies);
     return fonts;
 }

@@ -10,6 +10,7 @@
 
 namespace nivora {
 
+class AppController;
 class QuranAssetService;
 
 // The font families the page draws with, as Qt knows them (the content
@@ -23,6 +24,9 @@ struct QuranPageFonts {
     // The families of a narration's text and of the markers as the content
     // service registered them.
     static QuranPageFonts forRiwaya(const QuranAssetService &content, const QString &riwayaCode,
+                                    QStringList interfaceFamilies);
+    // The same, as the controller reports them for the narration.
+    static QuranPageFonts forRiwaya(const AppController &controller, const QString &riwayaCode,
                                     QStringList interfaceFamilies);
 
     // `family` first, then the interface families, at a pixel size.
