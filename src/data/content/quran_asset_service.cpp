@@ -113,6 +113,7 @@ const QString &QuranAssetService::assetManifestSha256() const
 QCoro::Task<QByteArray> QuranAssetService::loadBundledVerifiedBytes(QString assetPath, int generation)
 {
     co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, assetPath);
     QByteArray bytes = co_await m_bundle->read(assetPath);
     requireCurrentGeneration(generation, assetPath);
     const std::optional<QString> digest = m_manifest->digestOf(manifestPathOf(assetPath));
@@ -136,15 +137,20 @@ QCoro::Task<QByteArray> QuranAssetService::loadGzipText(QString assetPath, int g
 QCoro::Task<Json> QuranAssetService::loadGzipJson(QString assetPath, int generation)
 {
     const QByteArray text = co_await loadGzipText(assetPath, generation);
+    requireCurrentGeneration(generation, assetPath);
     co_return parseObject(text, assetPath);
 }
 
-QCoro::Task<QByteArray> QuranAssetService::loadVerifiedText(QString assetPath)
+QCoro::Task<QByteArray> QuranAssetService::loadVerifiedText(QString assetPath, int generation)
 {
+    requireCurrentGeneration(generation, assetPath);
     std::optional<QByteArray> payload = co_await loadActivePayload(assetPath);
+    requireCurrentGeneration(generation, assetPath);
     if (payload)
         co_return *payload;
-    co_return co_await loadBundledVerifiedBytes(assetPath, m_generation);
+    QByteArray bytes = co_await loadBundledVerifiedBytes(assetPath, generation);
+    requireCurrentGeneration(generation, assetPath);
+    co_return bytes;
 }
 
 QCoro::Task<std::shared_ptr<const QuranCommonData>> QuranAssetService::loadCommon()
@@ -159,6 +165,7 @@ QCoro::Task<std::shared_ptr<const QuranCommonData>> QuranAssetService::loadCommo
     if (m_common)
         co_return copyOf(m_common);
     co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, what);
     Json document = co_await loadGzipJson(kCommonPath, generation);
     auto object = std::make_shared<const Json>(std::move(document));
     requireCurrentGeneration(generation, what);
@@ -187,6 +194,7 @@ QCoro::Task<QuranAssetService::RiwayaDocument> QuranAssetService::loadRiwayaJson
 {
     if (code == kHafsCode) {
         Json document = co_await loadGzipJson(kHafsTextPath, generation);
+        requireCurrentGeneration(generation, QStringLiteral("riwaya ") + code);
         co_return RiwayaDocument{std::nullopt, std::make_shared<const Json>(std::move(document))};
     }
 
@@ -200,6 +208,7 @@ QCoro::Task<QuranAssetService::RiwayaDocument> QuranAssetService::loadRiwayaJson
         throw FormatError("Riwaya add-on identity mismatch: " + code.toStdString());
 
     co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, QStringLiteral("riwaya ") + code);
     m_manifest->validateAddonIdentity(code, addon->fontFamily);
     verifyExactAssetBytes(QStringLiteral("quran/riwaya_") + code + QStringLiteral(".json.gz"), addon->textBytes);
     verifyExactAssetBytes(QStringLiteral("fonts/") + riwayaFontFileName(code), addon->fontBytes);
@@ -305,12 +314,18 @@ void QuranAssetService::clearCaches()
     m_readerDivisions.reset();
 }
 
+// The catalog loaders below check the generation after every wait as the
+// others do: clearCaches empties the manifest they compare against, and a
+// catalog read before it must not fill the new caches.
 QCoro::Task<std::shared_ptr<const std::vector<ReaderDivision>>> QuranAssetService::loadReaderDivisions()
 {
     if (m_readerDivisions)
         co_return copyOf(m_readerDivisions);
-    co_await loadManifest();
-    const QByteArray text = co_await loadVerifiedText(kReaderDivisionsPath);
+    const int generation = m_generation;
+    co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, kReaderDivisionsPath);
+    const QByteArray text = co_await loadVerifiedText(kReaderDivisionsPath, generation);
+    requireCurrentGeneration(generation, kReaderDivisionsPath);
     const Json catalog = parseObject(text, kReaderDivisionsPath);
     const Json *riwaya = json::find(catalog, "riwaya_code");
     const Json *adad = json::find(catalog, "adad_code");
@@ -334,8 +349,11 @@ QCoro::Task<std::shared_ptr<const std::vector<ReadyPlanTemplate>>> QuranAssetSer
 {
     if (m_readyPlans)
         co_return copyOf(m_readyPlans);
-    co_await loadManifest();
-    const QByteArray text = co_await loadVerifiedText(kReadyPlansPath);
+    const int generation = m_generation;
+    co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, kReadyPlansPath);
+    const QByteArray text = co_await loadVerifiedText(kReadyPlansPath, generation);
+    requireCurrentGeneration(generation, kReadyPlansPath);
     const Json catalog = parseObject(text, kReadyPlansPath);
     if (!hasNumberEqualTo(catalog, "schema_version", 1))
         throw FormatError("Unsupported ready-plan catalog.");
@@ -354,13 +372,17 @@ QCoro::Task<std::shared_ptr<const std::vector<ReadyPlanTemplate>>> QuranAssetSer
 
 QCoro::Task<std::pair<Json, NivoraPlan>> QuranAssetService::loadReadyPlan(ReadyPlanTemplate plan)
 {
+    const int generation = m_generation;
+    const QString assetPath = QStringLiteral("assets/") + plan.asset;
     const auto catalog = co_await loadReadyPlans();
+    requireCurrentGeneration(generation, assetPath);
     const bool known = std::any_of(catalog->begin(), catalog->end(),
                                    [&](const ReadyPlanTemplate &entry) { return entry.id == plan.id; });
     if (!known)
         throw ArgumentError("Unknown ready plan: " + plan.id.toStdString(), "template");
 
-    Json object = co_await loadGzipJson(QStringLiteral("assets/") + plan.asset, m_generation);
+    Json object = co_await loadGzipJson(assetPath, generation);
+    requireCurrentGeneration(generation, assetPath);
     NivoraPlan decoded = NivoraPlanCodec::fromJson(object);
     const bool complete = !decoded.levels.empty()
         && static_cast<int>(decoded.levels.back().second.size()) == plan.expectedSegments
@@ -374,7 +396,9 @@ QCoro::Task<std::shared_ptr<const NivoraPlan>> QuranAssetService::loadDefaultHaf
 {
     if (m_defaultPlan)
         co_return copyOf(m_defaultPlan);
-    const QByteArray text = co_await loadGzipText(kDefaultPlanPath, m_generation);
+    const int generation = m_generation;
+    const QByteArray text = co_await loadGzipText(kDefaultPlanPath, generation);
+    requireCurrentGeneration(generation, kDefaultPlanPath);
     m_defaultPlan = std::make_shared<const NivoraPlan>(NivoraPlanCodec::decode(view(text)));
     co_return copyOf(m_defaultPlan);
 }
@@ -383,7 +407,9 @@ QCoro::Task<std::shared_ptr<const BaselineDivision>> QuranAssetService::loadHafs
 {
     if (m_baseline)
         co_return copyOf(m_baseline);
-    const QByteArray text = co_await loadGzipText(kBaselinePath, m_generation);
+    const int generation = m_generation;
+    const QByteArray text = co_await loadGzipText(kBaselinePath, generation);
+    requireCurrentGeneration(generation, kBaselinePath);
     m_baseline = std::make_shared<const BaselineDivision>(BaselineDivision::decode(view(text)));
     co_return copyOf(m_baseline);
 }

@@ -107,7 +107,7 @@ private:
     QCoro::Task<QByteArray> loadBundledVerifiedBytes(QString assetPath, int generation);
     QCoro::Task<QByteArray> loadGzipText(QString assetPath, int generation);
     QCoro::Task<Json> loadGzipJson(QString assetPath, int generation);
-    QCoro::Task<QByteArray> loadVerifiedText(QString assetPath);
+    QCoro::Task<QByteArray> loadVerifiedText(QString assetPath, int generation);
     void verifyExactAssetBytes(const QString &manifestPath, const QByteArray &bytes) const;
     QCoro::Task<RiwayaDocument> loadRiwayaJson(QString code, int generation);
     QCoro::Task<std::shared_ptr<const RiwayaData>> prepareRiwayaAt(QString code, int generation);

@@ -8,6 +8,7 @@
 
 #include "content_package_fixture.h"
 #include "support/qt/wait_for_task.h"
+#include "data/bytes/gzip.h"
 #include "data/content/quran_asset_service.h"
 #include "engine/errors.h"
 
@@ -66,9 +67,12 @@ public:
     QCoro::Task<QString> registerFont(QString family, QByteArray bytes) override
     {
         registered.push_back(family);
+        if (gate && !gate->isOpen())
+            co_await gate->wait();
         co_return co_await m_real.registerFont(family, bytes);
     }
     std::vector<QString> registered;
+    Gate *gate = nullptr; // holds registrations when set
 
 private:
     ApplicationFontLoader m_real;
@@ -355,4 +359,99 @@ TEST_F(QuranAssetServiceTest, CatalogsMustMatchTheManifest)
     QuranAssetService &assets = service();
     EXPECT_EQ(failureOf(assets.loadReaderDivisions()), "Reader-division catalog does not match manifest.");
     EXPECT_EQ(failureOf(assets.loadReadyPlans()), "Ready-plan catalog does not match manifest.");
+}
+
+namespace {
+
+// One kind of load, started while the update payload of its own file is held
+// at a gate.
+struct GatedLoad {
+    const char *name;
+    const char *packageId;
+    const char *manifestPath;
+    QCoro::Task<> (*load)(QuranAssetService &);
+    const char *what; // the step that notices the invalidation
+};
+
+} // namespace
+
+// clearCaches runs while a load waits for its update payload (every update
+// installation and rollback clears the caches). The payload then arrives;
+// the stale load must fail with the invalidation instead of reading the
+// emptied manifest or filling the new caches, and the next load succeeds.
+TEST_F(QuranAssetServiceTest, ClearCachesDuringEachKindOfLoadInvalidatesIt)
+{
+    const std::vector<GatedLoad> loads{
+        {"manifest", "asset-manifest", "quran/manifest.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadManifest(); }, "asset manifest"},
+        {"common", "common", "quran/common.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadCommon(); }, "assets/quran/common.json.gz"},
+        {"hafs text", "riwaya-hafs", "quran/riwaya_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.prepareRiwaya(QStringLiteral("hafs")); },
+         "assets/quran/riwaya_hafs.json.gz"},
+        {"reader divisions", "reader-divisions", "quran/reader_divisions.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadReaderDivisions(); },
+         "assets/quran/reader_divisions.json"},
+        {"ready plans", "ready-plans", "quran/ready_plans.json",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadReadyPlans(); }, "assets/quran/ready_plans.json"},
+        {"ready plan", "ready-plan-khatma-7-days", "quran/ready_plan_khatma_7_days.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> {
+             const auto plans = co_await a.loadReadyPlans();
+             const ReadyPlanTemplate plan = plans->front();
+             co_await a.loadReadyPlan(plan);
+         },
+         "assets/quran/ready_plan_khatma_7_days.json.gz"},
+        {"default plan", "default-plan-hafs", "quran/default_plan_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadDefaultHafsPlan(); },
+         "assets/quran/default_plan_hafs.json.gz"},
+        {"baseline", "baseline-hafs", "quran/baseline_hafs.json.gz",
+         [](QuranAssetService &a) -> QCoro::Task<> { co_await a.loadHafsBaseline(); },
+         "assets/quran/baseline_hafs.json.gz"},
+    };
+    for (const GatedLoad &load : loads) {
+        SCOPED_TRACE(load.name);
+        QByteArray payload = fixture.read(QString::fromLatin1(load.manifestPath));
+        if (QString::fromLatin1(load.manifestPath).endsWith(QLatin1String(".gz")))
+            payload = gunzip(payload); // update payloads come decompressed
+        Gate gate;
+        QuranAssetService &assets = service([&](QString packageId) -> QCoro::Task<std::optional<QByteArray>> {
+            if (packageId != QLatin1String(load.packageId))
+                co_return std::nullopt;
+            if (!gate.isOpen())
+                co_await gate.wait();
+            co_return QByteArray(payload); // a copy: co_return would move from the captured one
+        });
+
+        QCoro::Task<> stale = load.load(assets);
+        assets.clearCaches();
+        gate.open();
+        EXPECT_EQ(failureOf(std::move(stale)),
+                  std::string("Quran asset load was invalidated by clearCaches: ") + load.what);
+        EXPECT_THROW(assets.manifest(), StateError);
+        EXPECT_EQ(assets.readyPlanSeedVersion(), 0);
+        EXPECT_EQ(failureOf(load.load(assets)), "no failure");
+    }
+}
+
+TEST_F(AddonServiceTest, ClearCachesWhileTheAddonOrItsFontIsAwaitedInvalidatesThePreparation)
+{
+    QuranAssetService &assets = service({}, reader());
+    auto stale = assets.prepareRiwaya(QStringLiteral("warsh"));
+    assets.clearCaches();
+    addonGate.open();
+    EXPECT_EQ(failureOf(std::move(stale)), "Quran asset load was invalidated by clearCaches: riwaya warsh");
+    EXPECT_THROW(assets.manifest(), StateError);
+
+    Gate fontGate;
+    fonts->gate = &fontGate;
+    auto staleFont = assets.prepareRiwaya(QStringLiteral("warsh"));
+    assets.clearCaches();
+    fontGate.open();
+    EXPECT_EQ(failureOf(std::move(staleFont)),
+              "Quran asset load was invalidated by clearCaches: font for riwaya warsh");
+    EXPECT_THROW(assets.generationPayload(QStringLiteral("warsh")), StateError);
+    EXPECT_EQ(assets.fontFamilyForRiwaya(QStringLiteral("warsh")), "UthmanicWarsh");
+
+    EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("warsh"))), "no failure");
+    EXPECT_TRUE(assets.fontFamilyForRiwaya(QStringLiteral("warsh")).startsWith(QLatin1String("UthmanicWarsh_")));
 }
