@@ -3,7 +3,6 @@
 #include <limits>
 #include <optional>
 
-#include "data/store/database_error.h"
 #include "engine/errors.h"
 
 namespace nivora::database_format {
@@ -321,7 +320,7 @@ Line readLine(std::string_view text, bool first)
         return line;
     }
     if (!object.is_object())
-        throw DatabaseError(DatabaseError::invalidContent, "Invalid database line: a JSON value that is not an object");
+        return line; // damaged: no line of this format is anything but an object
 
     const Json *key = json::find(object, "key");
     if (first || !key) {

@@ -59,7 +59,7 @@ struct Line {
 
 // Reads one line. `first` says whether it is the file's first line, which
 // must be a header (anything else there comes back damaged). A line that is
-// valid JSON but not an object fails with a DatabaseError.
+// valid JSON but not an object is damaged too.
 Line readLine(std::string_view text, bool first);
 
 } // namespace database_format

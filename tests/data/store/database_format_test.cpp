@@ -151,14 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         SurrogateCase{R"({ "value" : "\ud83d", "key" : "p", "store" : "plans" })", RecordKey("p"), R"("\ufffd")"},
         SurrogateCase{R"({"key":"p","store":"plans","value":"x\ud83d"})", RecordKey("p"), R"("x\ufffd")"}));
 
-TEST(LineReading, AJsonValueThatIsNotAnObjectIsRefused)
+TEST(LineReading, AJsonValueThatIsNotAnObjectIsADamagedLine)
 {
     for (const char *text : {"[1,2]", "17", R"("text")", "null"}) {
-        try {
-            format::readLine(text, false);
-            ADD_FAILURE() << text;
-        } catch (const DatabaseError &error) {
-            EXPECT_EQ(error.code(), DatabaseError::invalidContent);
+        for (const bool first : {false, true}) {
+            const format::Line line = format::readLine(text, first);
+            EXPECT_EQ(line.kind, format::Line::damaged) << text;
+            EXPECT_TRUE(line.holdsData) << text;
         }
     }
 }

@@ -290,7 +290,8 @@ TEST_P(UnreadableFile, IsKeptAsideAndANewDatabaseBegun)
 INSTANTIATE_TEST_SUITE_P(FirstLines, UnreadableFile,
                          testing::Values(NamedText{"NotJson", "garbage"}, NamedText{"NoVersion", R"({"kestrum":1})"},
                                          NamedText{"Empty", ""}, NamedText{"CutShort", R"({"version":1,"kes)"},
-                                         NamedText{"NotUtf8", "{\"version\":1,\"x\":\"\xFF\"}"}),
+                                         NamedText{"NotUtf8", "{\"version\":1,\"x\":\"\xFF\"}"},
+                                         NamedText{"NotAnObject", "[1]"}),
                          [](const auto &info) { return info.param.name; });
 
 TEST_F(LocalDatabaseTest, AVersionZeroFileIsBroughtToVersionOne)
@@ -302,10 +303,18 @@ TEST_F(LocalDatabaseTest, AVersionZeroFileIsBroughtToVersionOne)
     EXPECT_EQ(db->lineCount(), 3);
 }
 
-TEST_F(LocalDatabaseTest, ALineThatIsNotAnObjectMakesTheOpenFail)
+// One stray line must not stop the application from starting.
+TEST_F(LocalDatabaseTest, ALineThatIsNotAnObjectIsSkippedAndTheFileKeptAside)
 {
-    writeFile(path(), kHeader + "\n[1,2]\n");
-    EXPECT_THROW(open(), DatabaseError);
+    const std::string content = kHeader + "\n[1,2]\n" + R"({"key":"a","store":"s","value":1})" + "\n17\n";
+    writeFile(path(), content);
+    auto db = open();
+    EXPECT_EQ(db->get("s", RecordKey("a")), Json(1));
+    EXPECT_EQ(fileLines(path()), (std::vector<std::string>{kHeader, R"({"key":"a","store":"s","value":1})"}));
+
+    const QStringList aside = otherFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(m_dir.filePath(aside.front())), content);
 }
 
 TEST_F(LocalDatabaseTest, LinesThatAreNotUtf8AreSkippedWithTheOtherDamagedLines)
