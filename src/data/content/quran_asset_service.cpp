@@ -1,5 +1,7 @@
 #include "data/content/quran_asset_service.h"
 
+#include <exception>
+
 #include "data/bytes/gzip.h"
 #include "data/bytes/sha256.h"
 #include "data/content/narration_fonts.h"
@@ -216,8 +218,9 @@ QCoro::Task<QuranAssetService::RiwayaDocument> QuranAssetService::loadRiwayaJson
     QByteArray text;
     try {
         text = gunzip(addon->textBytes);
-    } catch (const NivoraError &error) {
-        throw FormatError("Invalid riwaya gzip payload: " + code.toStdString() + " (" + error.what() + ")");
+    } catch (const NivoraError &) {
+        // The decoder's error stays attached as the nested cause.
+        std::throw_with_nested(FormatError("Invalid riwaya gzip payload: " + code.toStdString()));
     }
     co_return RiwayaDocument{addon->fontBytes, std::make_shared<const Json>(parseObject(text, code))};
 }

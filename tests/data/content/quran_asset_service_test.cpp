@@ -9,6 +9,7 @@
 #include "content_package_fixture.h"
 #include "support/qt/wait_for_task.h"
 #include "data/bytes/gzip.h"
+#include "data/bytes/sha256.h"
 #include "data/content/quran_asset_service.h"
 #include "engine/errors.h"
 
@@ -330,6 +331,39 @@ TEST_F(AddonServiceTest, AddonProblemsAreReportedInCheckOrder)
         c.change(addon, manifest);
         fixture.overwrite(QStringLiteral("quran/manifest.json"), QByteArray::fromStdString(manifest.dump()));
         EXPECT_EQ(failureOf(service({}, reader()).prepareRiwaya(QStringLiteral("warsh"))), c.message) << c.name;
+    }
+}
+
+TEST_F(AddonServiceTest, ATextThatIsNotGzipFailsWithItsCodeAndTheDecoderErrorAsCause)
+{
+    addonGate.open();
+    addon.textBytes = QByteArrayLiteral("not a gzip stream");
+    Json &textEntry = fixture.extraManifestEntries.front();
+    ASSERT_EQ(textEntry["path"], "quran/riwaya_warsh.json.gz");
+    textEntry["sha256"] = sha256Hex(addon.textBytes).toStdString();
+    textEntry["bytes"] = addon.textBytes.size();
+    fixture.write();
+
+    std::exception_ptr failure;
+    try {
+        await(service({}, reader()).prepareRiwaya(QStringLiteral("warsh")));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FormatError &error) {
+        EXPECT_STREQ(error.what(), "Invalid riwaya gzip payload: warsh");
+        const auto *nested = dynamic_cast<const std::nested_exception *>(&error);
+        ASSERT_NE(nested, nullptr);
+        ASSERT_TRUE(nested->nested_ptr());
+        try {
+            std::rethrow_exception(nested->nested_ptr());
+        } catch (const FormatError &cause) {
+            EXPECT_NE(std::string(cause.what()), "") << "the decoder's error";
+            EXPECT_EQ(std::string(cause.what()).find("Invalid riwaya gzip payload"), std::string::npos);
+        }
     }
 }
 
