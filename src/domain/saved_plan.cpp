@@ -82,7 +82,7 @@ SavedPlan SavedPlan::decode(JsonRef &&object)
     plan.m_sessionsPerDay = record_json::requireInt(object, "sessions_per_day");
 
     const std::string &createdAt = json::requireString(object, "created_at");
-    const std::optional<UtcTime> time = parseUtcTime(createdAt);
+    const std::optional<UtcTime> time = record_json::parseTimestamp(createdAt);
     if (!time)
         throw FormatError("Invalid timestamp for created_at: " + createdAt);
     plan.m_createdAt = *time;

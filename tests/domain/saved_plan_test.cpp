@@ -104,6 +104,54 @@ TEST(SavedPlan, OptionalMembersTakeTheirDefaults)
     EXPECT_EQ(SavedPlan::fromJson(object).progress(), PlanProgress{});
 }
 
+namespace {
+
+struct TimeCase {
+    const char *text;
+    UtcTime time;
+};
+
+class CreatedAtForms : public testing::TestWithParam<TimeCase> {};
+
+UtcTime at(int day, hours h, minutes m, seconds s, microseconds us = {})
+{
+    return UtcTime(sys_days(year{2024} / June / day) + h + m + s + us);
+}
+
+} // namespace
+
+// Other writers use the whole of RFC 3339, not only the form written here.
+TEST_P(CreatedAtForms, AreRead)
+{
+    Json object = userPlan().toJson();
+    object["created_at"] = GetParam().text;
+    EXPECT_EQ(SavedPlan::fromJson(object).createdAt(), GetParam().time) << GetParam().text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rfc3339, CreatedAtForms,
+    testing::Values(TimeCase{"2024-06-10T12:34:56.789012Z", at(10, 12h, 34min, 56s, 789012us)},
+                    TimeCase{"2024-06-10t12:34:56z", at(10, 12h, 34min, 56s)},
+                    TimeCase{"2024-06-10t14:34:56.5+02:00", at(10, 12h, 34min, 56s, 500000us)},
+                    TimeCase{"2024-06-10T23:59:60Z", at(10, 23h, 59min, 59s)},
+                    TimeCase{"2024-06-10T23:59:60.25Z", at(10, 23h, 59min, 59s, 250000us)},
+                    TimeCase{"2024-06-10T02:59:60+03:00", at(9, 23h, 59min, 59s)},
+                    TimeCase{"2024-06-10T24:00:00Z", at(11, 0h, 0min, 0s)},
+                    TimeCase{"2024-06-10t24:00:00.000Z", at(11, 0h, 0min, 0s)},
+                    TimeCase{"2024-06-30T24:00:00-01:00", UtcTime(sys_days(year{2024} / July / 1) + 1h)},
+                    TimeCase{"2024-06-10 24:00", at(11, 0h, 0min, 0s)}));
+
+TEST(SavedPlan, CreatedAtOutsideTheCalendarIsRefused)
+{
+    Json object = userPlan().toJson();
+    for (const char *text : {"2024-06-10T24:00:01Z", "2024-06-10T24:01:00Z", "2024-06-10T24:00:00.5Z",
+                             "2024-06-10T23:59:61Z", "2024-06-10T23:60:00Z", "2024-06-10T25:00:00Z",
+                             "2024-06-10x12:00:00Z", "2024-06-31T12:00:00Z"}) {
+        object["created_at"] = text;
+        EXPECT_THROW(SavedPlan::fromJson(object), FormatError) << text;
+    }
+}
+
 class SavedPlanRejects : public testing::TestWithParam<std::pair<const char *, const char *>> {};
 
 TEST_P(SavedPlanRejects, MissingOrMistypedMembers)

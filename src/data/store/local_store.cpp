@@ -21,6 +21,11 @@ RecordKey key(std::string text)
     return RecordKey(std::move(text));
 }
 
+std::string keyText(const RecordKey &recordKey)
+{
+    return database_format::keyToJson(recordKey).dump();
+}
+
 } // namespace
 
 QCoro::Task<std::unique_ptr<LocalStore>> LocalStore::open()
@@ -72,13 +77,27 @@ QCoro::Task<std::vector<SavedPlan>> LocalStore::loadPlans()
         return *timeA > *timeB;
     });
 
+    // A record that cannot be read is skipped, not allowed to hide every
+    // other plan; it stays in the file as it is.
     std::vector<SavedPlan> plans;
     plans.reserve(records.size());
     for (auto &[recordKey, value] : records) {
-        SavedPlan plan = SavedPlan::fromJson(std::move(value));
-        if (auto it = progress.find(recordKey); it != progress.end())
-            plan = plan.copyWith(PlanProgress::fromJson(it->second));
-        plans.push_back(std::move(plan));
+        std::optional<SavedPlan> plan;
+        try {
+            plan = SavedPlan::fromJson(std::move(value));
+        } catch (const NivoraError &error) {
+            qWarning("Local store: skipped the saved plan %s: %s", keyText(recordKey).c_str(), error.what());
+            continue;
+        }
+        if (auto it = progress.find(recordKey); it != progress.end()) {
+            try {
+                plan = plan->copyWith(PlanProgress::fromJson(it->second));
+            } catch (const NivoraError &error) {
+                qWarning("Local store: kept the progress inside the saved plan %s; its progress record: %s",
+                         keyText(recordKey).c_str(), error.what());
+            }
+        }
+        plans.push_back(std::move(*plan));
     }
     co_return plans;
 }

@@ -43,8 +43,10 @@ public:
     // A missing record gives the default; one that does not decode fails.
     QCoro::Task<AppSessionState> loadSession();
     QCoro::Task<PlanSettings> loadSettings();
-    // Newest first by the stored "created_at" text, then by key. Any plan
-    // or progress record that does not decode fails the whole call.
+    // Newest first by the stored "created_at" text, then by key. A plan
+    // record that does not decode is skipped and logged; a progress record
+    // that does not decode leaves the plan with the progress stored inside
+    // it, logged too.
     QCoro::Task<std::vector<SavedPlan>> loadPlans();
     // Every member must be a JSON object.
     QCoro::Task<std::map<std::string, Json>> loadDefaultPlans();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QTemporaryDir>
+#include <QtGlobal>
 
 #include "data/store/database_format.h"
 #include "data/store/local_store.h"
@@ -12,6 +16,22 @@ using namespace nivora;
 using namespace nivora::test;
 
 namespace {
+
+// The warnings logged while `action` runs.
+std::vector<std::string> capturedWarnings(const std::function<void()> &action)
+{
+    static std::vector<std::string> *sink = nullptr;
+    std::vector<std::string> messages;
+    sink = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+        if (type == QtWarningMsg && sink)
+            sink->push_back(text.toStdString());
+    });
+    action();
+    qInstallMessageHandler(previous);
+    sink = nullptr;
+    return messages;
+}
 
 class LocalStoreTest : public testing::Test {
 protected:
@@ -107,20 +127,49 @@ TEST_F(LocalStoreTest, StoredProgressOverridesTheProgressInsideThePlan)
     EXPECT_EQ(plans[1].progress(), embedded);
 }
 
-TEST_F(LocalStoreTest, APlanOrProgressThatDoesNotDecodeFailsTheWholeLoad)
+// One record that cannot be read must not hide the other plans: it is
+// skipped, logged and left in the file.
+TEST_F(LocalStoreTest, APlanOrProgressThatDoesNotDecodeIsSkippedAndLogged)
 {
+    const PlanProgress embedded{.currentIndex = 1, .completedIndexes = {0}};
     auto store = open();
-    waitForTask(store->savePlan(savedPlan("p", "2024-06-10T12:00:00Z")));
-    waitForTask(store->database().transaction(
-        [](DatabaseTransaction &t) { t.put("plans", RecordKey("broken"), {{"id", "broken"}}); }));
-    EXPECT_THROW(waitForTask(store->loadPlans()), JsonTypeError);
-    EXPECT_TRUE(store->database().get("plans", RecordKey("broken"))); // left as it was
-
-    waitForTask(store->database().transaction([](DatabaseTransaction &t) {
-        t.remove("plans", RecordKey("broken"));
+    waitForTask(store->savePlan(savedPlan("p", "2024-06-10T12:00:00Z").copyWith(embedded)));
+    waitForTask(store->savePlan(savedPlan("q", "2024-06-09T12:00:00Z")));
+    Json badTime = savedPlan("r", "2024-06-10T12:00:00Z").toJson();
+    badTime["created_at"] = "2024-06-10T12:00:61Z";
+    waitForTask(store->database().transaction([&](DatabaseTransaction &t) {
+        t.put("plans", RecordKey("broken"), {{"id", "broken"}});
+        t.put("plans", RecordKey("r"), badTime);
         t.put("plan_progress", RecordKey("p"), {{"completed_indexes", "all"}});
     }));
-    EXPECT_THROW(waitForTask(store->loadPlans()), JsonTypeError);
+
+    const std::vector<std::string> log = capturedWarnings([&] {
+        const std::vector<SavedPlan> plans = waitForTask(store->loadPlans());
+        EXPECT_EQ(ids(plans), (std::vector<std::string>{"p", "q"}));
+        ASSERT_EQ(plans.size(), 2u);
+        EXPECT_EQ(plans[0].progress(), embedded);
+    });
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].rfind("Local store: skipped the saved plan \"r\": Invalid timestamp for created_at: ", 0), 0u) << log[0];
+    EXPECT_EQ(log[1].rfind("Local store: kept the progress inside the saved plan \"p\"", 0), 0u) << log[1];
+    EXPECT_EQ(log[2].rfind("Local store: skipped the saved plan \"broken\": ", 0), 0u) << log[2];
+    EXPECT_TRUE(store->database().get("plans", RecordKey("broken"))); // left as it was
+    EXPECT_TRUE(store->database().get("plans", RecordKey("r")));
+}
+
+TEST_F(LocalStoreTest, PlansWithTheTimesOfOtherWritersLoad)
+{
+    auto store = open();
+    const std::vector<std::pair<std::string, std::string>> times{
+        {"lower", "2024-06-10t12:00:00z"}, {"leap", "2016-12-31T23:59:60Z"}, {"midnight", "2024-06-10T24:00:00Z"}};
+    for (const auto &[id, text] : times) {
+        Json value = savedPlan(id, "2024-06-10T12:00:00Z").toJson();
+        value["created_at"] = text;
+        waitForTask(store->database().transaction([&](DatabaseTransaction &t) { t.put("plans", RecordKey(id), value); }));
+    }
+    std::vector<std::string> loaded = ids(waitForTask(store->loadPlans()));
+    std::sort(loaded.begin(), loaded.end());
+    EXPECT_EQ(loaded, (std::vector<std::string>{"leap", "lower", "midnight"}));
 }
 
 TEST_F(LocalStoreTest, APlanWhoseNameHoldsALoneSurrogateEscapeIsKept)
