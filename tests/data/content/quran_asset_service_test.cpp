@@ -1,6 +1,7 @@
 #include <coroutine>
 #include <vector>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -365,6 +366,58 @@ TEST_F(AddonServiceTest, ATextThatIsNotGzipFailsWithItsCodeAndTheDecoderErrorAsC
             EXPECT_EQ(std::string(cause.what()).find("Invalid riwaya gzip payload"), std::string::npos);
         }
     }
+}
+
+TEST_F(QuranAssetServiceTest, BundledFilesAreProvedByTheirDigestAloneWhateverTheirBytesEntry)
+{
+    Json manifest = Json::parse(fixture.read(QStringLiteral("quran/manifest.json")).toStdString());
+    for (Json &entry : manifest["files"]) {
+        if (entry["path"] == "quran/riwaya_hafs.json.gz" || entry["path"] == "quran/common.json.gz")
+            entry["bytes"] = 1;
+        if (entry["path"] == "quran/reader_divisions.json")
+            entry.erase("bytes");
+    }
+    fixture.overwrite(QStringLiteral("quran/manifest.json"), QByteArray::fromStdString(manifest.dump()));
+    QuranAssetService &assets = service();
+    EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("hafs"))), "no failure");
+    EXPECT_EQ(failureOf(assets.loadReaderDivisions()), "no failure");
+}
+
+TEST_F(AddonServiceTest, NewFontBytesForANarrationGiveANewFamily)
+{
+    addonGate.open();
+    QuranAssetService &assets = service({}, reader());
+    await(assets.prepareRiwaya(QStringLiteral("warsh")));
+    const QString first = assets.fontFamilyForRiwaya(QStringLiteral("warsh"));
+
+    // A later add-on release with other font bytes, for new content.
+    QFile bold(QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/Amiri-Bold.ttf"));
+    ASSERT_TRUE(bold.open(QIODevice::ReadOnly));
+    addon.fontBytes = bold.readAll();
+    Json &fontEntry = fixture.extraManifestEntries.back();
+    ASSERT_EQ(fontEntry["path"], "fonts/UthmanicWarsh.ttf");
+    fontEntry["sha256"] = sha256Hex(addon.fontBytes).toStdString();
+    fontEntry["bytes"] = addon.fontBytes.size();
+    fixture.write();
+    assets.clearCaches();
+    await(assets.prepareRiwaya(QStringLiteral("warsh")));
+
+    const QString second = assets.fontFamilyForRiwaya(QStringLiteral("warsh"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, QStringLiteral("UthmanicWarsh_") + sha256Hex(addon.fontBytes).left(12));
+    EXPECT_EQ(fonts->registered, (std::vector<QString>{first, second}));
+}
+
+TEST_F(AddonServiceTest, PayloadsOfDifferentNarrationsShareOneCommonObject)
+{
+    addonGate.open();
+    QuranAssetService &assets = service({}, reader());
+    const GenerationPayload hafs = await(assets.generationPayloadFor(QStringLiteral("hafs")));
+    const GenerationPayload warsh = await(assets.generationPayloadFor(QStringLiteral("warsh")));
+    EXPECT_EQ(warsh.common.get(), hafs.common.get());
+    EXPECT_NE(warsh.riwaya.get(), hafs.riwaya.get());
+    EXPECT_EQ((*warsh.riwaya)["riwaya"]["code"], "warsh");
+    EXPECT_EQ(await(assets.generationPayloadFor(QStringLiteral("hafs"))).common.get(), hafs.common.get());
 }
 
 TEST_F(QuranAssetServiceTest, NarrationWithoutFullTextIsNotBundled)
