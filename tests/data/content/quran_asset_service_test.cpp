@@ -506,7 +506,7 @@ TEST_F(QuranAssetServiceTest, ClearCachesDuringEachKindOfLoadInvalidatesIt)
                 co_return std::nullopt;
             if (!gate.isOpen())
                 co_await gate.wait();
-            co_return payload;
+            co_return QByteArray(payload); // a copy: co_return would move from the captured one
         });
 
         QCoro::Task<> stale = load.load(assets);
