@@ -19,6 +19,9 @@ std::exception_ptr causeOf(const std::exception_ptr &failure)
         return error.cause();
     } catch (const RiwayaAddonException &error) {
         return error.cause();
+    } catch (const std::nested_exception &error) {
+        // A failure raised with std::throw_with_nested keeps its cause there.
+        return error.nested_ptr();
     } catch (...) {
         return nullptr;
     }
