@@ -113,7 +113,7 @@ QCoro::Task<bool> ensureRiwayaAvailable(QWidget *context, AppController &control
         showMessage(screen, controller, "riwayaDownloadFailed");
         co_return false;
     }
-    if (!hasFullText || !controller.addonService()) {
+    if (!hasFullText || !controller.hasAddonService()) {
         showMessage(screen, controller, "riwayaCatalogUnavailable");
         co_return false;
     }
@@ -340,7 +340,7 @@ QCoro::Task<bool> openPlanWithRiwayaDownload(QWidget *context, AppController &co
         co_return false;
     bool failed = false;
     try {
-        co_await controller.openPlan(QString::fromStdString(plan.id()), true);
+        co_await controller.openPlan(plan.id(), true);
     } catch (...) {
         failed = true;
     }

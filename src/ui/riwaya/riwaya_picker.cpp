@@ -238,6 +238,16 @@ void RiwayaPicker::setExpanded(Group &group, bool expanded)
 
 void RiwayaPicker::refresh()
 {
+    // While the content data are reloaded there is nothing to show anew;
+    // the next change brings them back.
+    try {
+        refreshFromController();
+    } catch (const std::exception &) {
+    }
+}
+
+void RiwayaPicker::refreshFromController()
+{
     if (narrationCodes() != m_builtCodes
         || QString::fromStdString(m_controller.session().localeCode) != m_builtLocale) {
         build();

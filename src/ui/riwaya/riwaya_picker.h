@@ -71,6 +71,7 @@ private:
 
     void build();
     void refresh();
+    void refreshFromController();
     void setExpanded(Group &group, bool expanded);
     std::vector<std::string> narrationCodes() const;
 

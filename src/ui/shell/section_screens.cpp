@@ -8,6 +8,9 @@
 
 #include "l10n/app_strings.h"
 #include "state/controller/app_controller.h"
+#include "ui/home/home_screen.h"
+#include "ui/plans/plans_screen.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/app_shell.h"
 
 namespace nivora {
@@ -78,11 +81,13 @@ QWidget *createSectionScreen(AppSection section, AppController &controller, QWid
 {
     switch (section) {
     case AppSection::home:
-    case AppSection::reader:
+        return new HomeScreen(controller, parent);
     case AppSection::plans:
+        return new PlansScreen(controller, parent);
+    case AppSection::reader:
     case AppSection::surahs:
     case AppSection::settings:
-        break;
+        return new SettingsScreen(controller, parent);
     }
     return new SectionPlaceholder(section, controller, parent);
 }
