@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QImage>
 #include <QVBoxLayout>
 
+#include "data/bytes/gzip.h"
+#include "engine/json_access.h"
 #include "page_fixture.h"
+#include "services/reader/reader_unit_builder.h"
 #include "ui/reader/ayah_marker_legend.h"
 
 namespace nivora {
@@ -109,6 +114,45 @@ TEST_F(PageScreenshots, Legend)
         layout->addWidget(new AyahMarkerLegend(style));
         showAt(frame, {480, 260});
         save(frame, name);
+    }
+}
+
+// The narration add-ons as nivora-content --addons-out writes them, in the
+// folder NIVORA_ADDON_DIR.
+TEST_F(PageScreenshots, AddOnNarrations)
+{
+    const QString addons = qEnvironmentVariable("NIVORA_ADDON_DIR");
+    if (addons.isEmpty())
+        GTEST_SKIP() << "NIVORA_ADDON_DIR is not set";
+    const auto read = [&](const QString &name) {
+        QFile file(QDir(addons).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        return file.readAll();
+    };
+    for (const auto &[code, family] : {std::pair{QStringLiteral("warsh"), QStringLiteral("UthmanicWarsh")},
+                                       std::pair{QStringLiteral("qaloun"), QStringLiteral("UthmanicQaloun")}}) {
+        const QByteArray text = gunzip(read(QStringLiteral("riwaya_") + code + QStringLiteral(".json.gz")));
+        const Json document = json::parseObject(text.toStdString(), code.toStdString());
+        std::vector<QuranAyah> ayahs;
+        for (const Json &row : document.at("ayahs"))
+            ayahs.push_back(QuranAyah::fromCompact(row));
+        const auto riwaya = std::make_shared<const RiwayaData>(
+            std::move(ayahs), RiwayaCatalogEntry::fromJson(document.at("riwaya")));
+        const int font = QFontDatabase::addApplicationFontFromData(read(family + QStringLiteral(".ttf")));
+        ASSERT_GE(font, 0);
+
+        QuranPageStyle arabic = pageStyle(QStringLiteral("ar"), NumeralSystem::indian);
+        arabic.fonts.text = QFontDatabase::applicationFontFamilies(font).value(0);
+        QuranPageInput first = pageInput(ReaderUnitBuilder::pages(riwaya).front());
+        first.riwayaCode = code;
+        page(QStringLiteral("addon-") + code + QStringLiteral("-page-001-ar"), first, arabic, {900, 560});
+
+        QuranPageStyle english = pageStyle(QStringLiteral("en"));
+        english.fonts.text = arabic.fonts.text;
+        QuranPageInput opening(
+            ReaderUnit(QStringLiteral("2:1-2:5"), riwaya, riwaya->indexOf({2, 1}), riwaya->indexOf({2, 5})));
+        opening.riwayaCode = code;
+        page(QStringLiteral("addon-") + code + QStringLiteral("-2-1-to-2-5-en"), opening, english, {900, 700});
     }
 }
 
