@@ -1,0 +1,98 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+class QPropertyAnimation;
+
+namespace nivora {
+
+// A horizontally paged view: one full-size page per index, of which only the
+// page shown and its neighbours exist as widgets. Pages are made by the
+// factory when they come near the view and deleted when they are more than
+// two pages away, so a thousand pages cost what three do.
+//
+// The position is measured in pages (2.5 is half-way between pages 2 and 3).
+// In a right-to-left layout the next page lies to the left. Animated moves
+// take 280 ms with an ease-out cubic curve; horizontal wheel and touchpad
+// swipes move the pages with the fingers and settle on the nearest page
+// (or the neighbour the swipe headed for) once they stop. Pushing past either
+// end reports the overscroll in pixels instead of moving.
+class ReaderPager : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(qreal position READ position WRITE setPosition)
+
+public:
+    using PageFactory = std::function<QWidget *(int index)>;
+
+    static constexpr int kAnimationMs = 280;
+
+    explicit ReaderPager(QWidget *parent = nullptr);
+    ~ReaderPager() override;
+
+    void setPageFactory(PageFactory factory) { m_factory = std::move(factory); }
+
+    // A fresh view of `count` pages at `page`: every page is dropped, any
+    // move stops, nothing is reported.
+    void reset(int count, int page);
+    // Drops every page; the ones in view are made again at once.
+    void rebuildPages();
+    // Makes one page again if it exists.
+    void rebuildPage(int index);
+
+    int count() const { return m_count; }
+    qreal position() const { return m_position; }
+    // The page shown, rounded.
+    int currentPage() const;
+    // Where the view is going: the end of a running move, else currentPage().
+    int targetPage() const;
+    bool isMoving() const;
+
+    // Moves to `page` (clamped) in 280 ms; reports pageSettled at the end.
+    void animateTo(int page);
+    // Moves to `page` (clamped) at once and reports pageSettled.
+    void jumpTo(int page);
+
+    // The page widget at `index` when it exists.
+    QWidget *pageAt(int index) const;
+    std::vector<int> builtPages() const;
+
+signals:
+    // The view came to rest on a page, after an animation, a jump or a swipe.
+    void pageSettled(int page);
+    // A swipe pushed past the first or last page by `pixels` (signed; its
+    // sign tells the direction).
+    void overscrolled(qreal pixels);
+    // A page was made; the owner may watch its widgets.
+    void pageCreated(int index, QWidget *page);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    void setPosition(qreal position);
+    void layoutPages();
+    void ensurePages();
+    void settle();
+    void finishMove();
+    // +1 when the next page lies to the right, −1 when to the left.
+    int forwardSign() const;
+
+    PageFactory m_factory;
+    int m_count = 0;
+    qreal m_position = 0;
+    std::map<int, QWidget *> m_pages;
+    QPropertyAnimation *m_animation = nullptr;
+    int m_animationTarget = 0;
+    // A swipe in progress: where it started, and the settle timer that ends it.
+    bool m_swiping = false;
+    qreal m_swipeStart = 0;
+    QTimer m_swipeEnd;
+};
+
+} // namespace nivora

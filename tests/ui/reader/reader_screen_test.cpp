@@ -1,0 +1,271 @@
+// The reader screen on the real controller and the shipped content, driven
+// by Qt Test input.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "reader_screen_fixture.h"
+#include "state/controller/controller_test_support.h"
+#include "ui/reader/quran_page_widget.h"
+#include "ui/reader/reader_pager.h"
+
+namespace nivora {
+namespace {
+
+using namespace test;
+
+const QString kRamadan = QStringLiteral("ready_plan_ramadan_29x8");
+
+// A touchpad's horizontal swipe step of `dx` pixels on the paged view.
+void swipe(ReaderPager *pager, int dx)
+{
+    const QPointF centre(pager->width() / 2.0, pager->height() / 2.0);
+    QWheelEvent event(centre, pager->mapToGlobal(centre), QPoint(dx, 0), QPoint(dx * 2, 0), Qt::NoButton,
+                      Qt::NoModifier, Qt::ScrollUpdate, false);
+    QApplication::sendEvent(pager, &event);
+}
+
+TEST_F(ReaderScreenTest, ShowsTheSessionsUnitAndBuildsOnlyItsNeighbours)
+{
+    controller->setReaderIndex(300);
+    settle();
+    EXPECT_EQ(screen->pager()->count(), 604);
+    EXPECT_EQ(screen->pager()->currentPage(), 300);
+    EXPECT_EQ(screen->pager()->builtPages(), (std::vector<int>{299, 300, 301}));
+    QuranPageWidget *page = screen->pageWidget(300);
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(page->isVisible());
+    auto *selector = page->findChild<QPushButton *>(QStringLiteral("reader-position-page"));
+    ASSERT_TRUE(selector);
+    EXPECT_EQ(selector->accessibleName(), QStringLiteral("Page 301"));
+}
+
+TEST_F(ReaderScreenTest, NextAndKeysMoveOneUnitAndTellTheController)
+{
+    controller->setReaderIndex(10);
+    settle();
+    click(screen->nextButton());
+    EXPECT_EQ(controller->session().unitIndex, 11);
+    key(Qt::Key_Left);
+    EXPECT_EQ(controller->session().unitIndex, 12);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(controller->session().unitIndex, 13);
+    key(Qt::Key_Right);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(controller->session().unitIndex, 11);
+    click(screen->previousButton());
+    EXPECT_EQ(controller->session().unitIndex, 10);
+    EXPECT_EQ(screen->pager()->currentPage(), 10);
+}
+
+TEST_F(ReaderScreenTest, LastUnitWithoutAPlanGoesNowhere)
+{
+    controller->setReaderIndex(603);
+    settle();
+    EXPECT_EQ(screen->pager()->currentPage(), 603);
+    EXPECT_FALSE(screen->nextButton()->isEnabled());
+    EXPECT_TRUE(screen->previousButton()->isEnabled());
+    QSignalSpy notified(controller.get(), &AppController::changed);
+    key(Qt::Key_Left);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(notified.count(), 0);
+    EXPECT_EQ(controller->session().unitIndex, 603);
+    EXPECT_EQ(screen->pager()->currentPage(), 603);
+
+    controller->setReaderIndex(0);
+    settle();
+    EXPECT_FALSE(screen->previousButton()->isEnabled());
+    key(Qt::Key_Right);
+    EXPECT_EQ(controller->session().unitIndex, 0);
+}
+
+TEST_F(ReaderScreenTest, NextOnTheLastSectionOfAPlanCompletesItWhereItStands)
+{
+    openPlan(kRamadan);
+    const int last = static_cast<int>(controller->readerUnits().size()) - 1;
+    controller->setReaderIndex(last);
+    settle();
+    ASSERT_EQ(screen->pager()->currentPage(), last);
+    EXPECT_TRUE(screen->nextButton()->isEnabled());
+    EXPECT_FALSE(controller->isReaderUnitCompleted(last));
+    click(screen->nextButton());
+    EXPECT_TRUE(controller->isReaderUnitCompleted(last));
+    EXPECT_EQ(controller->session().unitIndex, last);
+    EXPECT_EQ(screen->pager()->currentPage(), last);
+    // The page shows the completion.
+    ASSERT_TRUE(screen->pageWidget(last));
+    EXPECT_TRUE(screen->pageWidget(last)->findChild<QWidget *>(QStringLiteral("reader-unit-completed")));
+}
+
+TEST_F(ReaderScreenTest, ReadingOnCompletesThePreviousSection)
+{
+    openPlan(kRamadan);
+    controller->setReaderIndex(40);
+    settle();
+    key(Qt::Key_Left);
+    EXPECT_EQ(controller->session().unitIndex, 41);
+    EXPECT_TRUE(controller->isReaderUnitCompleted(40));
+}
+
+TEST_F(ReaderScreenTest, OverscrollPastTheLastSectionCompletesItFromFourPixels)
+{
+    openPlan(kRamadan);
+    const int last = static_cast<int>(controller->readerUnits().size()) - 1;
+    controller->setReaderIndex(last);
+    settle();
+    // Left to right: the next page lies to the right, so content pushed to
+    // the left goes past the end.
+    swipe(screen->pager(), -3);
+    settle();
+    EXPECT_FALSE(controller->isReaderUnitCompleted(last));
+    swipe(screen->pager(), 3);
+    settle();
+    EXPECT_FALSE(controller->isReaderUnitCompleted(last));
+    swipe(screen->pager(), -4);
+    settle();
+    EXPECT_TRUE(controller->isReaderUnitCompleted(last));
+    EXPECT_EQ(controller->session().unitIndex, last);
+}
+
+TEST_F(ReaderScreenTest, SwipesSettleOnAPage)
+{
+    controller->setReaderIndex(5);
+    settle();
+    const int width = screen->pager()->width();
+    swipe(screen->pager(), -width / 3);
+    settle();
+    EXPECT_EQ(controller->session().unitIndex, 6);
+    swipe(screen->pager(), width / 20); // not far enough: back to where it was
+    settle();
+    EXPECT_EQ(controller->session().unitIndex, 6);
+    EXPECT_EQ(screen->pager()->position(), 6.0);
+}
+
+TEST_F(ReaderScreenTest, GranularityChangeRebuildsAtTheAnchorWithoutReportingAnotherPage)
+{
+    controller->setReaderMode(ReaderDisplayMode::traditional);
+    controller->setReaderIndex(17); // hizb 3, eighth 2
+    settle();
+    ASSERT_EQ(screen->pager()->count(), 480);
+    const AyahRef anchor = controller->currentUnit()->start();
+
+    QSignalSpy notified(controller.get(), &AppController::changed);
+    click(screen->findChild<QPushButton *>(QStringLiteral("reader-granularity-juz")));
+    settle();
+    // The granularity change itself, and nothing after it.
+    EXPECT_EQ(notified.count(), 1);
+    EXPECT_EQ(controller->session().granularity, ReaderGranularity::juz);
+    ASSERT_EQ(screen->pager()->count(), 30);
+    const ReaderUnit unit = *controller->currentUnit();
+    EXPECT_TRUE(unit.start() <= anchor && anchor <= unit.end());
+    EXPECT_EQ(controller->session().unitIndex, 1);
+    EXPECT_EQ(screen->pager()->currentPage(), 1);
+    EXPECT_EQ(screen->pager()->builtPages(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ReaderScreenTest, DoubleTapTogglesFocusModeOnlyWhenCloseInTimeAndPlace)
+{
+    qint64 now = 10'000;
+    screen->setClock([&now] { return now; });
+    const auto press = [&](QPoint at) {
+        QWidget *text = screen->pageWidget(controller->session().unitIndex)->textArea()->viewport();
+        QTest::mousePress(text, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(text, Qt::LeftButton, {}, at);
+        settle();
+    };
+    press({200, 150});
+    now += 500;
+    press({200, 150}); // 500 ms apart
+    EXPECT_FALSE(controller->readerFocusMode());
+    now += 100;
+    press({240, 150}); // 40 px apart
+    EXPECT_FALSE(controller->readerFocusMode());
+    now += 450;
+    press({240 + 20, 150 + 20}); // 450 ms and 28 px: a double tap
+    EXPECT_TRUE(controller->readerFocusMode());
+    EXPECT_FALSE(screen->navigationBar()->isVisible());
+    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("reader-title-bar"))->isVisible());
+
+    // Escape leaves focus mode; outside it Escape passes on.
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller->readerFocusMode());
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(controller->readerFocusMode());
+    key(Qt::Key_F11);
+    EXPECT_TRUE(controller->readerFocusMode());
+}
+
+TEST_F(ReaderScreenTest, AModeWithoutAVerifiedDivisionOpensTheUnavailableDialog)
+{
+    auto *modes = screen->findChild<QComboBox *>(QStringLiteral("reader-mode"));
+    ASSERT_TRUE(modes);
+    ASSERT_EQ(modes->count(), 8); // Hafs offers every mode
+    EXPECT_EQ(modes->itemText(7), QStringLiteral("Historical Bukhara rukus"));
+    modes->setFocus();
+    QTest::keyClick(modes, Qt::Key_End);
+    settle();
+
+    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::mushafPages);
+    QDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("reader-unavailable-dialog") && widget->isVisible())
+            dialog = qobject_cast<QDialog *>(widget);
+    }
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Division positions unavailable"));
+    const QString note =
+        controller->readerDivisionForMode(ReaderDisplayMode::bukharaRukus)->localizedNote(QStringLiteral("en"));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-unavailable-body"))->text(),
+              note.isEmpty() ? QStringLiteral("A complete verified list of this division is not available yet.") : note);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("reader-dialog-close")), Qt::LeftButton);
+    settle();
+    auto *after = screen->findChild<QComboBox *>(QStringLiteral("reader-mode"));
+    EXPECT_EQ(after->currentText(), QStringLiteral("Mushaf pages"));
+}
+
+TEST_F(ReaderScreenTest, HintNeedsSevenHundredTwentyPixels)
+{
+    screen->resize(719, 700);
+    settle();
+    EXPECT_TRUE(screen->navigationHint()->text().isEmpty());
+    screen->resize(720, 700);
+    settle();
+    EXPECT_EQ(screen->navigationHint()->text(), QStringLiteral("Swipe left or right, or use the navigation buttons."));
+}
+
+TEST_F(ReaderScreenTest, PositionPickerMovesTheReader)
+{
+    controller->setReaderMode(ReaderDisplayMode::traditional);
+    controller->setReaderIndex(17);
+    settle();
+    auto *part = screen->pageWidget(17)->findChild<QPushButton *>(QStringLiteral("reader-position-secondary"));
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->accessibleName(), QStringLiteral("Eighth hizb 2 of 8"));
+    QTest::mouseClick(part, Qt::LeftButton);
+    QDialog *dialog = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("reader-position-number-dialog") && widget->isVisible())
+            dialog = qobject_cast<QDialog *>(widget);
+    }
+    ASSERT_TRUE(dialog);
+    auto *picker = dialog->findChild<QComboBox *>(QStringLiteral("reader-position-picker"));
+    ASSERT_EQ(picker->count(), 8);
+    EXPECT_EQ(picker->currentText(), QStringLiteral("2"));
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_End);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("reader-position-confirm")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(controller->session().unitIndex, 23);
+    EXPECT_EQ(screen->pager()->currentPage(), 23);
+}
+
+} // namespace
+} // namespace nivora
