@@ -10,8 +10,10 @@
 #include "state/controller/app_controller.h"
 #include "ui/home/home_screen.h"
 #include "ui/plans/plans_screen.h"
+#include "ui/reader/reader_screen.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/app_shell.h"
+#include "ui/surahs/surah_index_screen.h"
 
 namespace nivora {
 
@@ -85,7 +87,9 @@ QWidget *createSectionScreen(AppSection section, AppController &controller, QWid
     case AppSection::plans:
         return new PlansScreen(controller, parent);
     case AppSection::reader:
+        return new ReaderScreen(controller, parent);
     case AppSection::surahs:
+        return new SurahIndexScreen(controller, parent);
     case AppSection::settings:
         return new SettingsScreen(controller, parent);
     }
