@@ -127,11 +127,11 @@ public:
         m_delete->setObjectName(QStringLiteral("plan-delete"));
         m_menuButton->setMenu(m_menu);
         QObject::connect(m_reset, &QAction::triggered, this, [this] {
-            startDetached(m_controller.resetPlan(QString::fromStdString(m_planId)),
+            startDetached(m_controller.resetPlan(m_planId),
                           QStringLiteral("Failed to reset the plan"));
         });
         QObject::connect(m_delete, &QAction::triggered, this, [this] {
-            startDetached(m_controller.deletePlan(QString::fromStdString(m_planId)),
+            startDetached(m_controller.deletePlan(m_planId),
                           QStringLiteral("Failed to delete the plan"));
         });
         header->addWidget(m_menuButton);
@@ -282,6 +282,7 @@ void PlansScreen::build()
     m_scroll->setObjectName(QStringLiteral("plans-list"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *column = new QWidget;
     m_list = new QVBoxLayout(column);
     m_list->setContentsMargins(20, 12, 20, 88); // room below the last card for the floating button

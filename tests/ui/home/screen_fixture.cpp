@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include "data/content/content_package_fixture.h"
@@ -103,7 +104,11 @@ void ScreenWindow::place(QWidget *screen)
     m_window->show();
     m_notices->raise();
     QApplication::setActiveWindow(m_window.get());
-    QApplication::processEvents();
+    if (!QTest::qWaitForWindowActive(m_window.get()))
+        throw std::runtime_error("the window did not become active");
+    // Layout requests, and the changes they cause, are posted events.
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
 }
 
 bool screenshotsWanted()

@@ -37,9 +37,11 @@ TEST(OnboardingScreen, DefaultsCompleteOnboardingWithTheReaderAndHafs)
     OnboardingScreen *screen = window.show(new OnboardingScreen(world.controller()));
 
     int dialogs = 0;
-    QObject::connect(qApp, &QApplication::focusChanged, [&dialogs] { dialogs += anyDialogShown() ? 1 : 0; });
     QTest::mouseClick(child<QPushButton>(*screen, "onboarding-continue"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return world.controller().session().hasLaunched; }));
+    ASSERT_TRUE(waitUntil([&] {
+        dialogs += anyDialogShown() ? 1 : 0;
+        return world.controller().session().hasLaunched;
+    }));
 
     EXPECT_EQ(world.controller().session().section, AppSection::reader);
     EXPECT_EQ(world.controller().session().riwayaCode, "hafs");

@@ -138,7 +138,8 @@ TEST(PlansScreen, DeletingAPlanRemovesItsCard)
     QTimer::singleShot(0, [&chosen] {
         QWidget *menu = QApplication::activePopupWidget();
         ASSERT_TRUE(menu);
-        QTest::keyClick(menu, Qt::Key_Up); // the last item
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down); // the second item
         QTest::keyClick(menu, Qt::Key_Return);
         chosen = true;
     });
