@@ -1,0 +1,69 @@
+// Pictures of every step of the plan builder in English and Arabic, and of
+// the expert options. Written to docs/screenshots when NIVORA_SCREENSHOTS is
+// set, else to the temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "screen_fixture.h"
+#include "support/qt/wait_for_task.h"
+#include "ui/builder/plan_builder_screen.h"
+#include "ui/builder/plan_settings_editor.h"
+
+using namespace nivora;
+using namespace nivora::test;
+
+namespace {
+
+void shootBuilder(const QString &language)
+{
+    useInterfaceFonts();
+    QTemporaryDir profile;
+    ASSERT_TRUE(profile.isValid());
+    std::unique_ptr<AppController> controller = startController(profile, language);
+    QApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    {
+        QWidget window;
+        window.resize(1000, 1000);
+        auto *screen = new PlanBuilderScreen(*controller, &window);
+        screen->setGeometry(window.rect());
+        window.show();
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("plan-type-nivora")), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("nivora-add-level")), Qt::LeftButton);
+        QApplication::processEvents();
+        saveScreenshot(&window, QStringLiteral("builder-step1-") + language);
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-1")), Qt::LeftButton);
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("range-partial")), Qt::LeftButton);
+        QApplication::processEvents();
+        saveScreenshot(&window, QStringLiteral("builder-step2-") + language);
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-2")), Qt::LeftButton);
+        QApplication::processEvents();
+        saveScreenshot(&window, QStringLiteral("builder-step3-") + language);
+        QTest::mouseClick(child<QToolButton>(screen, QStringLiteral("expert-options-toggle")), Qt::LeftButton);
+        QApplication::processEvents();
+        // The expert options below the basic ones: the page scrolled down.
+        auto *scroll = screen->findChild<QScrollArea *>();
+        window.resize(1000, 1500);
+        QApplication::processEvents();
+        if (scroll)
+            scroll->ensureWidgetVisible(child<QWidget>(screen, QStringLiteral("expert-options")));
+        saveScreenshot(&window, QStringLiteral("builder-expert-options-") + language);
+        window.resize(1000, 1000);
+        QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-3")), Qt::LeftButton);
+        QApplication::processEvents();
+        saveScreenshot(&window, QStringLiteral("builder-step4-") + language);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    stopController(controller);
+}
+
+TEST(PlanBuilderScreenshots, English) { shootBuilder(QStringLiteral("en")); }
+TEST(PlanBuilderScreenshots, Arabic) { shootBuilder(QStringLiteral("ar")); }
+
+} // namespace
