@@ -430,6 +430,7 @@ TEST_F(RiwayaAddonServiceTest, SignedCatalogAfterAByteOrderMarkIsRefused)
     auto addons = makeService();
     const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
     EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: byte-order mark before the document");
+    ASSERT_TRUE(raised.error);
     EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
 
     const VerifiedRiwayaCatalog pinned{RiwayaCatalogManifest::decode(catalog), "\xEF\xBB\xBF" + catalog,
@@ -457,6 +458,7 @@ TEST_F(RiwayaAddonServiceTest, SignedCatalogWithADuplicateMemberIsRefused)
         const Raised raised = raisedBy(addons->fetchVerifiedCatalog(sampleAssetManifestDigest(), version("1.0.0")));
         const std::string key = from.mid(1, from.size() - 3).toStdString();
         EXPECT_EQ(raised.message, "The riwaya catalog is not valid UTF-8 JSON: duplicate key \"" + key + "\"");
+        ASSERT_TRUE(raised.error);
         EXPECT_THROW(std::rethrow_exception(raised.error), RiwayaCatalogException);
     }
 }
