@@ -44,7 +44,7 @@ void ReaderScreenTest::settle()
 
 void ReaderScreenTest::openPlan(const QString &id)
 {
-    waitForTask(controller->openPlan(id, false));
+    waitForTask(controller->openPlan(id.toStdString(), false));
     settle();
 }
 
