@@ -110,7 +110,6 @@ void OnboardingScreen::build()
         button->setProperty("segment", true);
         button->setMinimumHeight(40);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        m_sections->addButton(button);
         segmentsLayout->addWidget(button);
     }
     m_readButton->setProperty("segmentPosition", QStringLiteral("first"));

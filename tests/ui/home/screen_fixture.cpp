@@ -54,7 +54,11 @@ ScreenWorld::~ScreenWorld()
 AppSessionState launchedSession(const std::string &locale, NumeralSystem numerals)
 {
     return AppSessionState{}.copyWith(
-        {.hasLaunched = true, .localeCode = locale, .hasSelectedLocale = true, .numeralSystem = numerals});
+        {.hasLaunched = true,
+         .localeCode = locale,
+         .hasSelectedLocale = true,
+         .numeralSystem = numerals,
+         .readyPlansSeedVersion = 1000000}); // no ready plans are added
 }
 
 SavedPlan testPlan(const TestPlanShape &shape)

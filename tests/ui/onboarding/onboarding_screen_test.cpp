@@ -162,13 +162,13 @@ TEST(OnboardingScreen, TheWholePageWorksFromTheKeyboard)
     EXPECT_GT(child<QWidget>(*screen, "language-option-ar")->mapTo(screen, QPoint()).x(),
               child<QWidget>(*screen, "language-option-fr")->mapTo(screen, QPoint()).x());
 
-    // Choose "Create a plan" with the arrow keys and Space, then Continue.
+    // Choose "Create a plan" with Tab and Space, then Continue.
     auto *reader = child<QPushButton>(*screen, "onboarding-section-reader");
     reader->setFocus();
     QTest::keyClick(reader, Qt::Key_Tab);
     QWidget *plans = QApplication::focusWidget();
     ASSERT_TRUE(plans);
-    ASSERT_EQ(plans->objectName(), "onboarding-section-plans");
+    ASSERT_EQ(plans->objectName(), QStringLiteral("onboarding-section-plans"));
     QTest::keyClick(plans, Qt::Key_Space);
     EXPECT_EQ(screen->chosenSection(), AppSection::plans);
 

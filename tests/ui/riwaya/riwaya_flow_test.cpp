@@ -156,7 +156,7 @@ TEST(RiwayaDownloadSize, IsWrittenInBytesKilobytesOrMegabytes)
         QString text;
     };
     for (const Case &c : {Case{0, "0 B"}, Case{512, "512 B"}, Case{1023, "1023 B"}, Case{1024, "1.0 KB"},
-                          Case{153600, "150.0 KB"}, Case{102400, "100 KB"}, Case{101888, "99.5 KB"},
+                          Case{153600, "150 KB"}, Case{102400, "100 KB"}, Case{101888, "99.5 KB"},
                           Case{1048576, "1.0 MB"}, Case{3565158, "3.4 MB"}, Case{157286400, "150 MB"}})
         EXPECT_EQ(formatRiwayaDownloadSize(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(formatRiwayaDownloadSize(3565158, AppNumerals(NumeralSystem::indian)), QStringLiteral("٣.٤ MB"));
