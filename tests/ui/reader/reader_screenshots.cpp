@@ -70,7 +70,7 @@ protected:
 
 TEST_F(ReaderScreenshots, MushafPages)
 {
-    for (const QString language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
         for (const AppThemeMode theme : {AppThemeMode::light, AppThemeMode::dark}) {
             use(language, theme);
             controller->setReaderIndex(49);
