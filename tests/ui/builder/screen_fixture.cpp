@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "state/controller/controller_test_support.h"
+#include "support/qt/type_text.h"
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
 
@@ -71,7 +72,7 @@ void typeOver(QLineEdit *edit, const QString &text)
 {
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
+    typeText(edit, text);
 }
 
 QString saveScreenshot(QWidget *widget, const QString &name)

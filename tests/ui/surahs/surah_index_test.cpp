@@ -12,6 +12,7 @@
 
 #include "page_fixture.h"
 #include "state/controller/controller_test_support.h"
+#include "support/qt/type_text.h"
 #include "support/qt/wait_for_task.h"
 #include "ui/surahs/surah_index_screen.h"
 #include "ui/surahs/surah_search.h"
@@ -46,7 +47,7 @@ protected:
     void type(const QString &text)
     {
         screen->searchField()->clear();
-        QTest::keyClicks(screen->searchField(), text);
+        typeText(screen->searchField(), text);
         QApplication::processEvents();
     }
 
