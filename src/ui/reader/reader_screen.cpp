@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -175,6 +176,35 @@ QCoro::Task<> generateTadabburWithoutLongOperationDialog(QPointer<QLabel> errorL
         errorLabel->setText(failedText + QStringLiteral(": ") + failureText(failure));
         errorLabel->show();
     }
+}
+
+// A window-modal dialog: its title in large type over one body widget that
+// `body` makes as the dialog's child, and a close button.
+void openTitledDialog(QWidget *parent, const AppStrings &strings, const QString &objectName, const QString &title,
+                      int maximumWidth, const std::function<QWidget *(QDialog *)> &body)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(title);
+    dialog->setAccessibleName(title);
+    dialog->setLayoutDirection(strings.isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
+    dialog->setMaximumWidth(maximumWidth);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    auto *heading = new QLabel(title, dialog);
+    QFont headingFont = heading->font();
+    headingFont.setPixelSize(20);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+    layout->addWidget(body(dialog));
+    auto *buttons = new QDialogButtonBox(dialog);
+    QPushButton *close = buttons->addButton(strings.t(QStringLiteral("close")), QDialogButtonBox::AcceptRole);
+    close->setObjectName(QStringLiteral("reader-dialog-close"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->open();
 }
 
 } // namespace
@@ -880,59 +910,23 @@ void ReaderScreen::showUnavailableDialog(ReaderDisplayMode mode)
     if (body.trimmed().isEmpty())
         body = strings.t(QStringLiteral("divisionPositionsUnavailableBody"));
 
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("reader-unavailable-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(strings.t(QStringLiteral("divisionPositionsUnavailable")));
-    dialog->setAccessibleName(dialog->windowTitle());
-    dialog->setLayoutDirection(strings.isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    dialog->setMaximumWidth(560);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    auto *title = new QLabel(dialog->windowTitle(), dialog);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    auto *text = new QLabel(numerals.format(body), dialog);
-    text->setObjectName(QStringLiteral("reader-unavailable-body"));
-    text->setTextFormat(Qt::PlainText);
-    text->setWordWrap(true);
-    layout->addWidget(text);
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *close = buttons->addButton(strings.t(QStringLiteral("close")), QDialogButtonBox::AcceptRole);
-    close->setObjectName(QStringLiteral("reader-dialog-close"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog->open();
+    openTitledDialog(window(), strings, QStringLiteral("reader-unavailable-dialog"),
+                     strings.t(QStringLiteral("divisionPositionsUnavailable")), 560, [&](QDialog *dialog) {
+                         auto *text = new QLabel(numerals.format(body), dialog);
+                         text->setObjectName(QStringLiteral("reader-unavailable-body"));
+                         text->setTextFormat(Qt::PlainText);
+                         text->setWordWrap(true);
+                         return text;
+                     });
 }
 
 void ReaderScreen::showLegendDialog()
 {
     const AppStrings strings = stringsOf(m_controller);
-    auto *dialog = new QDialog(window());
-    dialog->setObjectName(QStringLiteral("reader-legend-dialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(strings.t(QStringLiteral("boundaryColorLegend")));
-    dialog->setAccessibleName(dialog->windowTitle());
-    dialog->setLayoutDirection(strings.isArabic() ? Qt::RightToLeft : Qt::LeftToRight);
-    dialog->setMaximumWidth(520);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 20, 24, 16);
-    layout->setSpacing(12);
-    auto *title = new QLabel(dialog->windowTitle(), dialog);
-    QFont titleFont = title->font();
-    titleFont.setPixelSize(20);
-    title->setFont(titleFont);
-    layout->addWidget(title);
-    layout->addWidget(new AyahMarkerLegend(readerPageStyle(m_controller), dialog));
-    auto *buttons = new QDialogButtonBox(dialog);
-    QPushButton *close = buttons->addButton(strings.t(QStringLiteral("close")), QDialogButtonBox::AcceptRole);
-    close->setObjectName(QStringLiteral("reader-dialog-close"));
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    layout->addWidget(buttons);
-    dialog->open();
+    openTitledDialog(window(), strings, QStringLiteral("reader-legend-dialog"),
+                     strings.t(QStringLiteral("boundaryColorLegend")), 520, [&](QDialog *dialog) {
+                         return new AyahMarkerLegend(readerPageStyle(m_controller), dialog);
+                     });
 }
 
 void ReaderScreen::openNarrationSelection()
