@@ -2,7 +2,11 @@
 
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QFontDatabase>
 
 #include "services/reader/reader_unit_builder.h"
@@ -88,6 +92,21 @@ void showAt(QWidget &widget, QSize size)
     widget.show();
     QApplication::processEvents();
     QApplication::processEvents();
+}
+
+QString screenshotDir()
+{
+    return qEnvironmentVariable("NIVORA_SCREENSHOT_DIR");
+}
+
+void save(QWidget &widget, const QString &name)
+{
+    const QString dir = screenshotDir();
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
+    // Smallest file: these pictures are kept as references.
+    ASSERT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32).save(path, "PNG", 0))
+        << path.toStdString();
 }
 
 } // namespace nivora::test

@@ -29,6 +29,13 @@ ReaderUnit mushafPage(int page);
 
 QuranPageInput pageInput(ReaderUnit unit);
 
+// The folder that screenshot tests write to (NIVORA_SCREENSHOT_DIR), empty
+// when none is asked for.
+QString screenshotDir();
+// Saves what `widget` shows as <name>.png in that folder; fails the test when
+// it cannot.
+void save(QWidget &widget, const QString &name);
+
 // Lays the widget out at `size` and lets pending layout run, offscreen.
 void showAt(QWidget &widget, QSize size);
 

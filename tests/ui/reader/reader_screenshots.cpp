@@ -21,20 +21,6 @@ namespace {
 
 using namespace test;
 
-QString screenshotDir()
-{
-    return qEnvironmentVariable("NIVORA_SCREENSHOT_DIR");
-}
-
-void save(QWidget &widget, const QString &name)
-{
-    const QString dir = screenshotDir();
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(name + QStringLiteral(".png"));
-    ASSERT_TRUE(widget.grab().toImage().convertToFormat(QImage::Format_RGB32).save(path, "PNG", 0))
-        << path.toStdString();
-}
-
 class ReaderScreenshots : public ReaderScreenTest {
 protected:
     void SetUp() override
