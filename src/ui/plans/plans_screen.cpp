@@ -347,9 +347,14 @@ void PlansScreen::refresh()
         card->fill(plan, activeId && *activeId == plan.id());
         cards[plan.id()] = card;
     }
+    // A removed card may be the one whose menu is still handling the chosen
+    // action: it leaves the layout now and is deleted once that has returned.
     for (auto &[id, card] : m_cards)
-        if (card && !cards.contains(id))
-            delete card.data();
+        if (card && !cards.contains(id)) {
+            m_list->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+        }
     m_cards = std::move(cards);
     for (int i = 0; i < static_cast<int>(plans.size()); ++i) {
         PlanListCard *card = m_cards[plans[i].id()];

@@ -128,8 +128,7 @@ TEST(PlansScreen, WithoutPlansOnlyTheEmptyStateAndTheFloatingButton)
     EXPECT_EQ(child<QToolButton>(*screen, "plans-add")->toolTip(), "New plan");
 }
 
-// Hangs in the menu's own loop under the offscreen platform; to be mended.
-TEST(PlansScreen, DISABLED_DeletingAPlanRemovesItsCard)
+TEST(PlansScreen, DeletingAPlanRemovesItsCard)
 {
     ScreenWorld world(launchedSession("en"), {testPlan({.id = "a"}), testPlan({.id = "b", .name = "Other"})});
     ScreenWindow window(world.controller());
@@ -145,8 +144,11 @@ TEST(PlansScreen, DISABLED_DeletingAPlanRemovesItsCard)
         chosen = true;
     });
     QTest::mouseClick(child<QToolButton>(*card, "plan-menu"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return chosen && world.controller().plans().size() == 1; }));
-    EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("plan-card-a")));
+    ASSERT_TRUE(waitUntil([&] {
+        return chosen && world.controller().plans().size() == 1
+            && !screen->findChild<QWidget *>(QStringLiteral("plan-card-a"));
+    }));
+    EXPECT_EQ(readStore(world.storeDirectory()).plans.size(), 1u);
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("plan-card-b")));
 }
 
