@@ -41,11 +41,15 @@ constexpr char32_t kDamma = U'\u064F';
 constexpr char32_t kKasra = U'\u0650';
 constexpr char32_t kShadda = U'\u0651';
 constexpr char32_t kSukun = U'\u0652';
-// The open tanween (followed by assimilation or concealment), and the sukun
-// of the Uthmani text, the small dotless head of khah.
+// The open tanween (followed by assimilation or concealment) in its standard
+// code points and in those of the Complex's font, which its texts use; and
+// the sukun of the Uthmani text, the small dotless head of khah.
 constexpr char32_t kOpenFathatan = U'\u08F0';
 constexpr char32_t kOpenDammatan = U'\u08F1';
 constexpr char32_t kOpenKasratan = U'\u08F2';
+constexpr char32_t kComplexOpenFathatan = U'\u0657';
+constexpr char32_t kComplexOpenDammatan = U'\u065E';
+constexpr char32_t kComplexOpenKasratan = U'\u0656';
 constexpr char32_t kQuranicSukun = U'\u06E1';
 
 // One written letter with the marks that follow it.
@@ -61,7 +65,8 @@ struct Cluster {
     bool hasTanween() const
     {
         return has(kFathatan) || has(kDammatan) || has(kKasratan) || has(kOpenFathatan) || has(kOpenDammatan)
-            || has(kOpenKasratan);
+            || has(kOpenKasratan) || has(kComplexOpenFathatan) || has(kComplexOpenDammatan)
+            || has(kComplexOpenKasratan);
     }
     bool hasVowel() const { return hasFatha() || hasDamma() || hasKasra() || hasTanween(); }
 };
@@ -454,7 +459,8 @@ std::optional<std::string> dependentOpening(std::string_view verseText)
     if (tokens.empty())
         return std::nullopt;
     const std::u32string first = decodeUtf8(tokens.front());
-    if (first.find(kFathatan) != std::u32string::npos || first.find(kOpenFathatan) != std::u32string::npos)
+    if (first.find(kFathatan) != std::u32string::npos || first.find(kOpenFathatan) != std::u32string::npos
+        || first.find(kComplexOpenFathatan) != std::u32string::npos)
         return "fathatan";
     const std::u32string word = normalizedOpening(first);
     if (isOneOf(word, kDependentOpenings))

@@ -23,7 +23,8 @@ std::string encodeUtf8(std::u32string_view text);
 bool isArabicLetter(char32_t c);
 // Vowel, tanween, shadda, sukun, Quranic annotation and pause marks, the
 // superscript alef and the mushaf's signs (U+0610–U+061A, U+064B–U+065F,
-// U+0670, U+06D6–U+06ED) and the open tanween (U+08F0–U+08F2).
+// U+0670, U+06D6–U+06ED) and the open tanween (U+08F0–U+08F2; the Complex's
+// texts write it U+0657, U+065E and U+0656, inside the range above).
 bool isQuranicMark(char32_t c);
 
 // The text split at spaces (U+0020). Empty pieces are not returned.
@@ -47,8 +48,8 @@ std::string lexicalTerm(std::string_view word);
 
 // Why the verse text opens with a word that depends on what precedes it, or
 // nothing: "fathatan" when its first word carries a fathatan (U+064B, or
-// the open fathatan U+08F0), otherwise the normalised word when it is one of the listed
-// dependent openings (أن، وأن، فأن، أو، وأو، فأو، الذين، مثلهم، ثمنية).
+// the open fathatan U+08F0 or U+0657), otherwise the normalised word when it
+// is one of the listed dependent openings (أن، وأن، فأن، أو، وأو، فأو، الذين، مثلهم، ثمنية).
 std::optional<std::string> dependentOpening(std::string_view verseText);
 
 } // namespace nivora::content

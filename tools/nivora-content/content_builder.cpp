@@ -109,6 +109,10 @@ constexpr std::array<const char *, 20> kOpeningLetterVerses = {
     "32:1", "36:1", "40:1", "41:1", "42:1", "42:2", "43:1", "44:1", "45:1", "46:1",
 };
 
+// The Complex's own Hafs font draws its text as the printed mushaf (open
+// tanween from its own code points, dotless final yeh, marks in place).
+constexpr const char *kHafsFontSource = "kfgqpc/hafs/font/hafs.18.ttf";
+
 struct FontFile {
     const char *stored;   // under content-sources/
     const char *name;     // under assets/fonts/
@@ -118,7 +122,8 @@ struct FontFile {
 const std::vector<FontFile> &bundledFonts()
 {
     static const std::vector<FontFile> fonts = {
-        {"fonts/fonts-hosny-amiri/AmiriQuran.ttf", "AmiriQuran.ttf", {"UthmanicHafs", "UthmanTN"}},
+        {kHafsFontSource, "hafs.18.ttf", {"UthmanicHafs"}},
+        {"fonts/fonts-hosny-amiri/AmiriQuran.ttf", "AmiriQuran.ttf", {"UthmanTN"}},
         {"fonts/fonts-hosny-amiri/Amiri-Regular.ttf", "Amiri-Regular.ttf", {"Amiri"}},
         {"fonts/fonts-roboto-unhinted/Roboto-Regular.ttf", "Roboto-Regular.ttf", {"Roboto"}},
         {"fonts/fonts-roboto-unhinted/Roboto-Medium.ttf", "Roboto-Medium.ttf", {"Roboto"}},
@@ -419,21 +424,23 @@ std::string quranFontNotice(const std::filesystem::path &sourcesDir, const std::
     std::string text =
         "Fonts of the Quran text\n"
         "=======================\n\n"
-        "The two font families that Nivora declares for the Hafs text, \"UthmanicHafs\" (the text of the\n"
-        "Hafs narration) and \"UthmanTN\" (the verse-number markers), are both served by Amiri Quran\n"
-        "(fonts/AmiriQuran.ttf), shipped unmodified. These family names are Nivora's own names inside the\n"
-        "application; the font keeps its own name, Amiri Quran.\n"
-        "  Copyright 2010-2020 The Amiri Project Authors (https://github.com/alif-type/amiri).\n"
-        "  Licensed under the SIL Open Font License, Version 1.1 (text below); no Reserved Font Name.\n"
-        "  Debian package fonts-hosny-amiri 0.113-1; upstream https://www.amirifont.org\n\n"
-        "The narrations downloaded as add-ons are drawn with the fonts of the King Fahd Glorious Quran\n"
-        "Printing Complex (KFGQPC), Madinah, distributed unmodified with each add-on under the Complex's\n"
-        "licence agreement, which every font carries in its naming table and which is reproduced verbatim\n"
-        "below. They come from the public repository thetruetruth/quran-data-kfgqpc at commit\n"
+        "The Hafs text (the family \"UthmanicHafs\" inside Nivora) is drawn with the Complex's own Hafs\n"
+        "font (fonts/hafs.18.ttf), and the narrations downloaded as add-ons with the Complex's fonts of\n"
+        "those narrations. They are the fonts of the King Fahd Glorious Quran Printing Complex (KFGQPC),\n"
+        "Madinah, shipped and distributed unmodified under the Complex's licence agreement, which every\n"
+        "font carries in its naming table and which is reproduced verbatim below. They come from the\n"
+        "public repository thetruetruth/quran-data-kfgqpc at commit\n"
         "281dbbe8eed1370daa5a023b6cd81655cbfd6473, which took them from the Complex's developer site\n"
-        "(qurancomplex.gov.sa/en/techquran/dev/).\n";
+        "(qurancomplex.gov.sa/en/techquran/dev/). The family names are Nivora's own names inside the\n"
+        "application; each font keeps its own name.\n";
     for (const ComplexFont &font : complexFonts)
         text += "  " + font.family + ": " + font.source.substr(font.source.rfind('/') + 1) + "\n";
+    text +=
+        "\nThe verse-number markers (the family \"UthmanTN\" inside Nivora) are drawn with Amiri Quran\n"
+        "(fonts/AmiriQuran.ttf), shipped unmodified.\n"
+        "  Copyright 2010-2020 The Amiri Project Authors (https://github.com/alif-type/amiri).\n"
+        "  Licensed under the SIL Open Font License, Version 1.1 (text below); no Reserved Font Name.\n"
+        "  Debian package fonts-hosny-amiri 0.113-1; upstream https://www.amirifont.org\n";
     // Fonts whose agreements are the same text share one section.
     std::vector<std::pair<std::string, std::vector<std::string>>> agreements;
     for (const ComplexFont &font : complexFonts) {
@@ -460,13 +467,6 @@ std::string dataNotice(const PinnedSources &sources, const std::filesystem::path
     std::string corrections;
     for (const TextCorrection &correction : verseTextCorrections())
         corrections += "    - " + keyOf(correction.surah, correction.ayah) + ": " + correction.why + ";\n";
-    for (const MarkEncoding &encoding : sources.markEncodings) {
-        char line[160];
-        std::snprintf(line, sizeof line, "    - the %s, written U+%04X in the source (%d times), is written U+%04X;\n",
-                      encoding.name, static_cast<unsigned>(encoding.from), encoding.occurrences,
-                      static_cast<unsigned>(encoding.to));
-        corrections += line;
-    }
     for (const ListCorrection &correction : sources.listCorrections)
         corrections += "    - " + correction.list + ": a quarter start moved from " + correction.from + " to "
             + correction.to + ", because " + correction.why + ".\n";
@@ -497,9 +497,8 @@ std::string dataNotice(const PinnedSources &sources, const std::filesystem::path
         "  The verse text is the Uthmani text of the Hafs narration of the King Fahd Glorious Quran Printing\n"
         "  Complex (Madinah), as published by the Noble Quran Encyclopedia (https://quranenc.com) and\n"
         "  collected in risan/quran-json. It is kept as published, signs of the mushaf included, apart from\n"
-        "  the changes listed above: three whitespace corrections, and the open tanween written with the\n"
-        "  standard code points (U+08F0-U+08F2) instead of those of the KFGQPC font's own encoding, which\n"
-        "  other fonts draw as different marks.\n\n"
+        "  the three whitespace corrections listed above. It is drawn with the Complex's own Hafs font,\n"
+        "  whose encoding it follows.\n\n"
         "3. risan/quran-json (https://github.com/risan/quran-json), npm package quran-json 3.1.2\n\n"
         "  Copyright Risan Bagja Pradana. Shared under CC BY-SA 4.0 (text below; the package's metadata\n"
         "  names CC-BY-4.0, its licence file CC BY-SA 4.0, which Nivora follows). Used: the verse text\n"
@@ -843,7 +842,8 @@ BuildReport buildContentPackage(const BuildOptions &options)
     // The narrations offered as add-ons: described in the manifest, written
     // beside the package for the publisher.
     Json addonFiles = Json::array();
-    std::vector<ComplexFont> complexFonts;
+    std::vector<ComplexFont> complexFonts = {
+        {"UthmanicHafs", kHafsFontSource, fontLicenseDescription(readFileBytes(options.sourcesDir / kHafsFontSource))}};
     for (std::size_t k = 0; k < complexTexts.size(); ++k) {
         const KfgqpcNarration &narration = kfgqpcNarrations()[k];
         if (!narration.offered)

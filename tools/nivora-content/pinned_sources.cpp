@@ -73,34 +73,25 @@ void applyTextCorrections(std::vector<SourceVerse> &verses)
     }
 }
 
-// U+0656, U+0657 and U+065E stand for the open kasratan, fathatan and
-// dammatan: each must close its word (only a silent alef or alef maksura may
-// follow the fathatan and dammatan) before it is re-encoded.
-std::vector<MarkEncoding> reencodeOpenTanween(std::vector<SourceVerse> &verses)
+// The text writes the open tanween (followed by assimilation or concealment)
+// with the code points of the Complex's font: U+0657 the open fathatan,
+// U+065E the open dammatan, U+0656 the open kasratan. The text analysis reads
+// them as tanween, so each must close its word (only a silent alef or alef
+// maksura may follow the fathatan and dammatan).
+void checkOpenTanween(const std::vector<SourceVerse> &verses)
 {
-    std::vector<MarkEncoding> encodings = {
-        {U'\u0657', U'\u08F0', "open fathatan", 0},
-        {U'\u065E', U'\u08F1', "open dammatan", 0},
-        {U'\u0656', U'\u08F2', "open kasratan", 0},
-    };
-    for (SourceVerse &verse : verses) {
-        std::u32string text = decodeUtf8(verse.text);
+    for (const SourceVerse &verse : verses) {
+        const std::u32string text = decodeUtf8(verse.text);
         for (std::size_t i = 0; i < text.size(); ++i) {
-            for (MarkEncoding &encoding : encodings) {
-                if (text[i] != encoding.from)
-                    continue;
-                for (std::size_t k = i + 1; k < text.size() && text[k] != U' '; ++k) {
-                    if (isArabicLetter(text[k]) && text[k] != U'\u0627' && text[k] != U'\u0649')
-                        throw FormatError("The " + std::string(encoding.name) + " of verse "
-                                          + keyOf(verse.surah, verse.ayah) + " does not close its word");
-                }
-                text[i] = encoding.to;
-                ++encoding.occurrences;
+            if (text[i] != U'\u0657' && text[i] != U'\u065E' && text[i] != U'\u0656')
+                continue;
+            for (std::size_t k = i + 1; k < text.size() && text[k] != U' '; ++k) {
+                if (isArabicLetter(text[k]) && text[k] != U'\u0627' && text[k] != U'\u0649')
+                    throw FormatError("The open tanween of verse " + keyOf(verse.surah, verse.ayah)
+                                      + " does not close its word");
             }
         }
-        verse.text = encodeUtf8(text);
     }
-    return encodings;
 }
 
 // After the corrections every verse holds only letters, marks, tatweel and
@@ -188,7 +179,7 @@ PinnedSources PinnedSources::load(const std::filesystem::path &sourcesDir)
     if (sources.verses.size() != kAyahCount || sources.verses.back().surah != kSurahCount)
         throw FormatError("quran.json does not hold the 6,236 verses of 114 surahs");
     applyTextCorrections(sources.verses);
-    sources.markEncodings = reencodeOpenTanween(sources.verses);
+    checkOpenTanween(sources.verses);
     for (const SourceVerse &verse : sources.verses)
         checkVerseText(verse);
 

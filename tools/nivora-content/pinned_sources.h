@@ -36,17 +36,6 @@ struct TextCorrection {
 // The corrections applied to quran-json's text: whitespace defects only.
 const std::vector<TextCorrection> &verseTextCorrections();
 
-// The text writes the tanween that is followed by assimilation or
-// concealment ("open" tanween) with code points of the KFGQPC font's own
-// encoding, which standard fonts draw as other marks. Each is re-encoded as
-// the standard code point of the same mark.
-struct MarkEncoding {
-    char32_t from = 0;
-    char32_t to = 0;
-    const char *name = "";
-    int occurrences = 0;  // filled while loading
-};
-
 struct SourceVerse {
     int surah = 0;
     int ayah = 0;
@@ -89,7 +78,6 @@ struct PinnedSources {
     std::vector<SourceSurah> surahs;   // 114
     MushafLists lists;
     std::vector<ListCorrection> listCorrections;
-    std::vector<MarkEncoding> markEncodings;
 
     // Reads and checks every input: each stored file must match its digest,
     // the lists must be complete and ascending, the surah records must agree

@@ -61,6 +61,7 @@ TEST(ArabicText, RecognisesDependentOpenings)
         {"۞وَأَنَّ ٱللَّهَ", "وأن"},               // the rub el hizb sign is not part of the word
         {"وَرَسُولًا إِلَىٰ", "fathatan"},         // U+064B
         {"أَيَّامࣰا مَّعۡدُودَٰتٖ", "fathatan"},      // the open fathatan U+08F0
+        {"أَيَّام\u0657ا مَّعۡدُودَٰتٖ", "fathatan"}, // the same in the Complex's encoding, U+0657
         {"إِنَّ ٱللَّهَ", std::nullopt},
         {"ٱلَّذِي", std::nullopt},
         {"", std::nullopt},

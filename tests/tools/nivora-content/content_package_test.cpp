@@ -383,7 +383,7 @@ TEST(ContentPackage, LicenceTextsNameWhatIsShipped)
     const std::string data = readFileBytes(assetsDir() / "licenses/QURAN_DATA_NOTICES.txt");
     for (const char *text : {"Roboto-Regular.ttf", "Apache License", "Amiri-Regular.ttf", "SIL OPEN FONT LICENSE"})
         EXPECT_NE(ui.find(text), std::string::npos) << text;
-    for (const char *text : {"AmiriQuran.ttf", "UthmanicHafs", "UthmanTN", "ELECTRONIC END-USER LICENSE AGREEMENT",
+    for (const char *text : {"hafs.18.ttf", "AmiriQuran.ttf", "UthmanicHafs", "UthmanTN", "ELECTRONIC END-USER LICENSE AGREEMENT",
                              "UthmanicWarsh", "UthmanicQaloun", "UthmanicShuba", "281dbbe8eed1370daa5a023b6cd81655cbfd6473"})
         EXPECT_NE(quran.find(text), std::string::npos) << text;
     for (const char *text : {"risan/quran-json", "quran-center/quran-meta", "Attribution-ShareAlike 4.0",

@@ -46,17 +46,9 @@ TEST(PinnedSources, ReadsTheVerifiedInputs)
     const auto &quarters = sources.lists.quarterStarts;
     EXPECT_NE(std::find(quarters.begin(), quarters.end(), 1851), quarters.end());
     EXPECT_EQ(std::find(quarters.begin(), quarters.end(), 1852), quarters.end());
-    // The open tanween re-encoded to standard code points.
-    ASSERT_EQ(sources.markEncodings.size(), 3u);
-    EXPECT_EQ(sources.markEncodings[0].occurrences, 2901);
-    EXPECT_EQ(sources.markEncodings[1].occurrences, 1807);
-    EXPECT_EQ(sources.markEncodings[2].occurrences, 1935);
-    for (const SourceVerse &v : sources.verses) {
-        for (const char *old : {"\u0656", "\u0657", "\u065E"})
-            ASSERT_EQ(v.text.find(old), std::string::npos) << v.surah << ":" << v.ayah;
-    }
-    // hudan: the open fathatan of the text is now U+08F0
-    EXPECT_NE(verse(sources, 2, 2).text.find("\u0647\u064F\u062F\u08F0\u0649"), std::string::npos);
+    // The open tanween stays in the encoding of the Complex's font: hudan
+    // with its open fathatan U+0657.
+    EXPECT_NE(verse(sources, 2, 2).text.find("\u0647\u064F\u062F\u0657\u0649"), std::string::npos);
 }
 
 TEST(PinnedSources, RefusesAnInputThatDoesNotMatchItsDigest)

@@ -11,6 +11,7 @@
 
 #include "services/reader/reader_unit_builder.h"
 #include "services/reader/real_content.h"
+#include "support/test_paths.h"
 
 namespace nivora::test {
 
@@ -29,9 +30,10 @@ QuranPageFonts loadFonts()
     const QString amiri = QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/");
     const QString roboto = QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/");
     QuranPageFonts fonts;
-    // AmiriQuran.ttf serves both "UthmanicHafs" and "UthmanTN".
-    fonts.text = registerFont(amiri + QStringLiteral("AmiriQuran.ttf"));
-    fonts.marker = fonts.text;
+    // The package's fonts: the Complex's Hafs font for the text ("UthmanicHafs"),
+    // Amiri Quran for the markers ("UthmanTN").
+    fonts.text = registerFont(QString::fromStdString((sourceDir() / "assets/fonts/hafs.18.ttf").string()));
+    fonts.marker = registerFont(amiri + QStringLiteral("AmiriQuran.ttf"));
     const QString interface = registerFont(roboto + QStringLiteral("Roboto-Regular.ttf"));
     registerFont(roboto + QStringLiteral("Roboto-Medium.ttf"));
     registerFont(roboto + QStringLiteral("Roboto-Bold.ttf"));

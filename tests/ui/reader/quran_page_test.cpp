@@ -15,6 +15,7 @@
 #include "data/content/font_loader.h"
 #include "data/content/quran_asset_service.h"
 #include "page_fixture.h"
+#include "support/test_paths.h"
 #include "support/qt/wait_for_task.h"
 #include "services/reader/real_content.h"
 #include "ui/reader/accessible_role.h"
@@ -579,11 +580,12 @@ TEST(QuranPageWidget, EveryNumberInTheUsersDigits)
 
 TEST(QuranPageFonts, FamiliesRegisteredByTheContentService)
 {
-    QuranAssetService content(std::make_shared<FolderAssetBundle>(QStringLiteral("/usr/share/fonts/opentype")),
-                              std::make_shared<ApplicationFontLoader>());
-    const QString path = QStringLiteral("fonts-hosny-amiri/AmiriQuran.ttf");
-    const QString hafs = waitForTask(content.registerBundledFont(QStringLiteral("UthmanicHafs"), path));
-    const QString markers = waitForTask(content.registerBundledFont(QStringLiteral("UthmanTN"), path));
+    const QString assets = QString::fromStdString((test::sourceDir() / "assets").string());
+    QuranAssetService content(std::make_shared<FolderAssetBundle>(assets), std::make_shared<ApplicationFontLoader>());
+    const QString hafs =
+        waitForTask(content.registerBundledFont(QStringLiteral("UthmanicHafs"), QStringLiteral("fonts/hafs.18.ttf")));
+    const QString markers =
+        waitForTask(content.registerBundledFont(QStringLiteral("UthmanTN"), QStringLiteral("fonts/AmiriQuran.ttf")));
     const QuranPageFonts fonts = QuranPageFonts::forRiwaya(content, QStringLiteral("hafs"), {QStringLiteral("Roboto")});
     EXPECT_EQ(fonts.text, hafs);
     EXPECT_EQ(fonts.marker, markers);
