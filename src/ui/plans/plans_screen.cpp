@@ -300,9 +300,11 @@ void PlansScreen::build()
 
 void PlansScreen::refresh()
 {
-    if (m_controller.consumePlanBuilderRequest()) {
+    // The request is taken only by a screen that is shown: the shell may
+    // replace the first screen it makes once it knows its width.
+    if (m_controller.planBuilderRequested()) {
         QTimer::singleShot(0, this, [this] {
-            if (isVisible())
+            if (isVisible() && m_controller.consumePlanBuilderRequest())
                 openBuilder();
         });
     }
