@@ -67,8 +67,8 @@ const Content &content()
             decodeRiwaya(c.common->riwaya("hafs"), hafs, static_cast<qint64>(hafs.at("ayahs").size())));
         c.pages = ReaderUnitBuilder::pages(c.hafs);
         const QString amiri = QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/");
-        c.fonts.text = addFont(amiri + QStringLiteral("AmiriQuran.ttf"));
-        c.fonts.marker = c.fonts.text;
+        c.fonts.text = addFont(QStringLiteral(NIVORA_SOURCE_DIR "/assets/fonts/hafs.18.ttf"));
+        c.fonts.marker = addFont(amiri + QStringLiteral("AmiriQuran.ttf"));
         c.fonts.interface = {
             addFont(QStringLiteral("/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf")),
             addFont(amiri + QStringLiteral("Amiri-Regular.ttf"))};
