@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -118,19 +119,42 @@ QList<QWidget *> candidates(QWidget *root)
 
 } // namespace
 
+namespace {
+
+// The first visible widget that `matches`, waiting for widgets a layout
+// shows after the current event.
+QWidget *visibleWidget(QWidget *root, const std::function<bool(QWidget *)> &matches)
+{
+    QPointer<QWidget> scope(root);
+    QWidget *found = nullptr;
+    waitUntil(
+        [&] {
+            if (root && !scope)
+                return true;
+            for (QWidget *widget : candidates(root))
+                if (widget->isVisible() && matches(widget)) {
+                    found = widget;
+                    return true;
+                }
+            return false;
+        },
+        std::chrono::seconds(10));
+    return found;
+}
+
+} // namespace
+
 QWidget *named(QWidget *root, const QString &name)
 {
-    for (QWidget *widget : candidates(root))
-        if (widget->isVisible() && widget->accessibleName() == name)
-            return widget;
+    if (QWidget *found = visibleWidget(root, [&](QWidget *widget) { return widget->accessibleName() == name; }))
+        return found;
     throw std::runtime_error("no visible widget named " + name.toStdString());
 }
 
 QWidget *object(QWidget *root, const QString &objectName)
 {
-    for (QWidget *widget : candidates(root))
-        if (widget->isVisible() && widget->objectName() == objectName)
-            return widget;
+    if (QWidget *found = visibleWidget(root, [&](QWidget *widget) { return widget->objectName() == objectName; }))
+        return found;
     throw std::runtime_error("no visible widget called " + objectName.toStdString());
 }
 
