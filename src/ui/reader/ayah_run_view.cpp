@@ -23,6 +23,11 @@ constexpr QChar kNoBreakSpace(0x00A0);
 // widened spaces never pushes its last word onto the next line.
 constexpr qreal kJustifySlack = 0.5;
 
+QString cssColor(const QColor &color)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
+}
+
 } // namespace
 
 AyahRunView::AyahRunView(std::span<const QuranAyah> ayahs, const SemanticData &semantic,
@@ -50,6 +55,13 @@ AyahRunView::AyahRunView(std::span<const QuranAyah> ayahs, const SemanticData &s
     palette.setColor(QPalette::Highlight, highlight);
     palette.setColor(QPalette::HighlightedText, style.colors.onSurface);
     setPalette(palette);
+    // The application's style sheet draws every text edit as an input field,
+    // with a border and padding. This one is a paragraph: the text must fill
+    // exactly the width it is laid out for, or its justified lines are cut
+    // at the left.
+    setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { border: none; padding: 0px; margin: 0px; "
+                                 "background: transparent; selection-background-color: %1; selection-color: %2; }")
+                      .arg(cssColor(highlight), cssColor(style.colors.onSurface)));
 
     buildDocument(semantic, style);
 }

@@ -157,18 +157,23 @@ void QuranTextColumn::resizeEvent(QResizeEvent *)
     }
 }
 
+QRect QuranTextColumn::cardRect() const
+{
+    QRect card = frameFor(width()).card;
+    card.setBottom(arrange(width(), false) - kOuterMargin - 1);
+    return card;
+}
+
 void QuranTextColumn::paintEvent(QPaintEvent *)
 {
     if (!m_onCard)
         return;
-    const Frame frame = frameFor(width());
-    const int bottom = arrange(width(), false) - kOuterMargin;
+    const QRect frame = cardRect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(m_cardColor);
     painter.setPen(QPen(m_outline, 1.0));
-    const QRectF card(frame.card.left() + 0.5, frame.card.top() + 0.5, frame.card.width() - 1.0,
-                      bottom - frame.card.top() - 1.0);
+    const QRectF card(frame.left() + 0.5, frame.top() + 0.5, frame.width() - 1.0, frame.height() - 1.0);
     painter.drawRoundedRect(card, kCardRadius, kCardRadius);
 }
 

@@ -28,6 +28,8 @@ public:
     // Banners and runs in the order they are shown.
     const std::vector<QWidget *> &pieces() const { return m_pieces; }
     std::vector<AyahRunView *> runs() const;
+    // The card the text sits on (the text box in focus mode), as painted.
+    QRect cardRect() const;
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;

@@ -84,7 +84,8 @@ public:
     BannerTitle(QString title, QColor accent, const QuranPageStyle &style, QWidget *parent)
         : QWidget(parent), m_title(std::move(title)), m_accent(std::move(accent)), m_color(style.colors.onSurface),
           m_font(style.isArabic() ? style.fonts.font(style.fonts.marker, 27)
-                                  : style.fonts.interfaceFont(19, QFont::DemiBold))
+                                  : style.fonts.interfaceFont(19, QFont::DemiBold)),
+          m_shrinks(!style.isArabic())
     {
         setMinimumWidth(60);
     }
@@ -104,18 +105,31 @@ protected:
                                    kOrnamentHeight),
                             m_accent);
         const QRectF textRect = area.adjusted(4, kOrnamentHeight, -4, -kOrnamentHeight);
-        QFontMetricsF metrics(m_font);
-        painter.setFont(m_font);
+        // A Latin title too long for its part gives up a little of its size
+        // before it is cut: English names with their meaning run long.
+        QFont font = m_font;
+        if (m_shrinks) {
+            const qreal advance = QFontMetricsF(font).horizontalAdvance(m_title);
+            if (advance > textRect.width() && advance > 0) {
+                const qreal scaled = font.pixelSize() * textRect.width() / advance;
+                font.setPixelSize(std::max(kSmallestTitle, static_cast<int>(scaled)));
+            }
+        }
+        QFontMetricsF metrics(font);
+        painter.setFont(font);
         painter.setPen(m_color);
         painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine,
                          metrics.elidedText(m_title, Qt::ElideRight, textRect.width()));
     }
 
 private:
+    static constexpr int kSmallestTitle = 14;
+
     QString m_title;
     QColor m_accent;
     QColor m_color;
     QFont m_font;
+    bool m_shrinks;
 };
 
 // The place of revelation, shrunk to fit its part of the banner.

@@ -30,7 +30,27 @@ void ReaderScreenTest::SetUp()
 void ReaderScreenTest::TearDown()
 {
     screen.reset();
-    waitForTask(controller->dispose());
+    if (controller)
+        waitForTask(controller->dispose());
+    if (m_themed) {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        qApp->setStyleSheet(QString());
+        m_themed = false;
+    }
+}
+
+void ReaderScreenTest::useInterface(const QString &language, AppThemeMode theme, QSize size)
+{
+    m_themed = true;
+    AppTheme::apply(theme);
+    QApplication::setLayoutDirection(language == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+    waitForTask(controller->setLocale(language));
+    controller->setNumeralSystem(language == QStringLiteral("ar") ? NumeralSystem::indian : NumeralSystem::arabic);
+    screen = std::make_unique<ReaderScreen>(*controller);
+    screen->setLayoutDirection(QApplication::layoutDirection());
+    screen->resize(size);
+    screen->show();
+    settle();
 }
 
 void ReaderScreenTest::settle()

@@ -8,6 +8,7 @@
 
 #include "state/controller/app_controller.h"
 #include "ui/reader/reader_screen.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora::test {
 
@@ -26,10 +27,18 @@ protected:
     // Mouse clicks and key presses go to the widget; then settle().
     void click(QWidget *widget);
     void key(Qt::Key key);
+    // The interface language (with its direction and digits) and theme as
+    // the application sets them, style sheet included; the screen is made
+    // again at `size`, as the shell does on a language change. TearDown
+    // puts the application back to English, left to right, light.
+    void useInterface(const QString &language, AppThemeMode theme, QSize size = QSize(1100, 860));
 
     QTemporaryDir m_dir;
     std::unique_ptr<AppController> controller;
     std::unique_ptr<ReaderScreen> screen;
+
+private:
+    bool m_themed = false;
 };
 
 } // namespace nivora::test

@@ -29,29 +29,7 @@ protected:
             GTEST_SKIP() << "NIVORA_SCREENSHOT_DIR is not set";
         ReaderScreenTest::SetUp();
     }
-    void TearDown() override
-    {
-        if (screenshotDir().isEmpty())
-            return;
-        ReaderScreenTest::TearDown();
-        QApplication::setLayoutDirection(Qt::LeftToRight);
-        AppTheme::apply(AppThemeMode::light);
-    }
-
-    // The interface language and theme as the application sets them.
-    void use(const QString &language, AppThemeMode theme)
-    {
-        AppTheme::apply(theme);
-        QApplication::setLayoutDirection(language == QStringLiteral("ar") ? Qt::RightToLeft : Qt::LeftToRight);
-        waitForTask(controller->setLocale(language));
-        controller->setNumeralSystem(language == QStringLiteral("ar") ? NumeralSystem::indian : NumeralSystem::arabic);
-        // The screen is made again, as the shell does on a language change.
-        screen = std::make_unique<ReaderScreen>(*controller);
-        screen->setLayoutDirection(QApplication::layoutDirection());
-        screen->resize(1100, 860);
-        screen->show();
-        settle();
-    }
+    void use(const QString &language, AppThemeMode theme) { useInterface(language, theme); }
 };
 
 TEST_F(ReaderScreenshots, MushafPages)
