@@ -38,6 +38,8 @@
 #include "ui/reader/reader_position.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/long_operation.h"
+#include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
 
 namespace nivora {
@@ -161,20 +163,26 @@ void retire(QWidget *widget)
     widget->deleteLater();
 }
 
-// TEMPORARY until the shared long-operation dialog lands: runs the default
-// tadabbur generation without a dialog and shows a failure in the panel.
-QCoro::Task<> generateTadabburWithoutLongOperationDialog(QPointer<QLabel> errorLabel, AppController &controller,
-                                                         QString failedText)
+// Runs the default tadabbur generation behind the long-operation dialog; a
+// failure becomes a transient message in the screen's window.
+QCoro::Task<> generateTadabburInDialog(QPointer<QWidget> screen, AppController &controller)
 {
+    const AppStrings strings = stringsOf(controller);
+    const AppNumerals numerals(controller.session().numeralSystem);
+    AppController *target = &controller;
+    auto operation = [target](LongOperationReporter) -> QCoro::Task<> { co_await target->generateDefaultTadabbur(); };
+    const QString status = strings.t(QStringLiteral("generating"));
     std::exception_ptr failure;
     try {
-        co_await controller.generateDefaultTadabbur();
+        QCoro::Task<> running =
+            runLongOperationDialog(screen.data(), strings, numerals, std::move(operation), LongOperationProgress{}, status);
+        co_await running;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure && errorLabel) {
-        errorLabel->setText(failedText + QStringLiteral(": ") + failureText(failure));
-        errorLabel->show();
+    if (failure && screen) {
+        showNotice(screen.data(), numerals.format(strings.t(QStringLiteral("planGenerationFailed")) + QStringLiteral(": ")
+                                                  + failureText(failure)));
     }
 }
 
@@ -265,12 +273,6 @@ ReaderScreen::ReaderScreen(AppController &controller, QWidget *parent)
         row->addWidget(m_tadabburButton);
         row->addStretch(1);
         panel->addLayout(row);
-        m_tadabburError = new QLabel(m_tadabburPanel);
-        m_tadabburError->setObjectName(QStringLiteral("reader-generate-tadabbur-error"));
-        m_tadabburError->setAlignment(Qt::AlignCenter);
-        m_tadabburError->setWordWrap(true);
-        m_tadabburError->hide();
-        panel->addWidget(m_tadabburError);
         panel->addStretch(1);
     }
     m_body->addWidget(m_tadabburPanel);
@@ -941,11 +943,7 @@ void ReaderScreen::generateTadabbur()
 {
     if (m_controller.isCreatingPlan())
         return;
-    m_tadabburError->hide();
-    const AppStrings strings = stringsOf(m_controller);
-    startDetached(generateTadabburWithoutLongOperationDialog(m_tadabburError, m_controller,
-                                                           strings.t(QStringLiteral("planGenerationFailed"))),
-                QStringLiteral("Tadabbur generation failed"));
+    startDetached(generateTadabburInDialog(this, m_controller), QStringLiteral("Tadabbur generation failed"));
 }
 
 } // namespace nivora

@@ -113,7 +113,6 @@ private:
     QStackedWidget *m_body = nullptr;
     QWidget *m_tadabburPanel = nullptr;
     QPushButton *m_tadabburButton = nullptr;
-    QLabel *m_tadabburError = nullptr;
     QLabel *m_loading = nullptr;
     ReaderPager *m_pager = nullptr;
     QWidget *m_navBar = nullptr;
