@@ -75,8 +75,9 @@ AppShell::AppShell(AppController &controller, QWidget *parent)
     buildRail();
     row->addWidget(m_rail);
     m_divider = new QFrame(this);
-    m_divider->setFrameShape(QFrame::VLine);
-    m_divider->setFrameShadow(QFrame::Plain);
+    m_divider->setFrameShape(QFrame::NoFrame);
+    m_divider->setFixedWidth(1);
+    m_divider->setProperty("nivoraRole", QStringLiteral("divider"));
     m_divider->setObjectName(QStringLiteral("shellDivider"));
     row->addWidget(m_divider);
 
@@ -262,6 +263,9 @@ bool AppShell::isDrawerOpen() const
     return m_drawer->isVisible();
 }
 
+// The toolkit's own text for opening the navigation menu, as the standard
+// controls carry theirs; Qt has none, so the shell keeps it for the three
+// interface languages beside the application's string table.
 QString AppShell::openDrawerText() const
 {
     const QString language = stringsOf(m_controller).languageCode();

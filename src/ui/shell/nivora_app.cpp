@@ -14,6 +14,7 @@
 #include "state/controller/app_controller.h"
 #include "ui/shell/app_root.h"
 #include "ui/theme/app_theme.h"
+#include "ui/theme/theme_transition.h"
 #include "ui/shell/shell_log.h"
 
 namespace nivora {
@@ -122,7 +123,8 @@ void NivoraApp::applySession()
     }
     if (m_appliedTheme != session.themeMode) {
         m_appliedTheme = session.themeMode;
-        AppTheme::apply(session.themeMode);
+        const AppThemeMode mode = session.themeMode;
+        ThemeTransition::run(m_window.get(), [mode] { AppTheme::apply(mode); });
     }
 }
 

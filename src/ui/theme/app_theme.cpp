@@ -371,6 +371,10 @@ QLabel[nivoraRole="bodySmall"] {
     font-size: 12px;
     color: %onSurfaceVariant;
 }
+QFrame[nivoraRole="divider"] {
+    background-color: %outlineVariant;
+    border: none;
+}
 QToolTip {
     background-color: %inverseSurface;
     color: %inverseOnSurface;
@@ -389,6 +393,7 @@ QScrollArea, QScrollArea > QWidget > QWidget {
         {QStringLiteral("%field"), css(c.field)},
         {QStringLiteral("%onSurfaceVariant"), css(c.onSurfaceVariant)},
         {QStringLiteral("%onSurface"), css(c.onSurface)},
+        {QStringLiteral("%outlineVariant"), css(c.outlineVariant)},
         {QStringLiteral("%outline"), css(c.outline)},
         {QStringLiteral("%primaryHover"), css(withOpacity(c.primary, 0.08))},
         {QStringLiteral("%primaryPressed"), css(withOpacity(c.primary, 0.12))},
