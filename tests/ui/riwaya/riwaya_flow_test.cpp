@@ -52,6 +52,16 @@ public:
             for (const Json &entry : riwayaAddonAssetManifestEntries(addon))
                 m_bundled.extraManifestEntries.push_back(entry);
         }
+        // The readings of the shipped catalog: two narrations each, in order.
+        const char *readings[][2] = {{"asim", "عاصم"},     {"nafi", "نافع"},       {"abu-amr", "أبو عمرو"},
+                                     {"ibn-kathir", "ابن كثير"}, {"ibn-amir", "ابن عامر"}, {"hamza", "حمزة"},
+                                     {"kisai", "الكسائي"}, {"abu-jafar", "أبو جعفر"}, {"yaqub", "يعقوب"},
+                                     {"khalaf", "خلف العاشر"}};
+        Json &catalog = m_bundled.common["catalog"];
+        for (std::size_t i = 0; i < catalog.size(); ++i) {
+            catalog[i]["qiraa_code"] = readings[i / 2][0];
+            catalog[i]["qiraa_name_ar"] = readings[i / 2][1];
+        }
         m_bundled.readerDivisions["divisions"][0]["ranges"] = Json::parse("[[1, 1, 1, 6], [2, 7, 114, 6]]");
         m_bundled.write();
         const QString manifestSha256 = sha256Hex(m_bundled.read(QStringLiteral("quran/manifest.json")));
@@ -162,10 +172,7 @@ TEST(RiwayaDownloadSize, IsWrittenInBytesKilobytesOrMegabytes)
     EXPECT_EQ(formatRiwayaDownloadSize(3565158, AppNumerals(NumeralSystem::indian)), QStringLiteral("٣.٤ MB"));
 }
 
-// Disabled: the small content package of these tests puts Warsh in the
-// same reading group as Hafs, so the group toggle it looks for is not there;
-// the case needs a fixture whose groups match the shipped catalog.
-TEST(RiwayaPicker, DISABLED_SizeAppearsOnceTheCatalogIsKnown)
+TEST(RiwayaPicker, SizeAppearsOnceTheCatalogIsKnown)
 {
     NarrationWorld world;
     world.transport->hold(QStringLiteral("/riwayat/latest.json"));
@@ -330,15 +337,16 @@ TEST(RiwayaFlow, ClosingTheScreenDuringTheDownloadEndsSilently)
     EXPECT_TRUE(waitUntil([] { return !longOperationShown(); }));
 }
 
-// Disabled for the same fixture reason as the picker's size case above.
-TEST(RiwayaFlow, DISABLED_OnboardingCancelledDownloadKeepsThePage)
+TEST(RiwayaFlow, OnboardingCancelledDownloadKeepsThePage)
 {
     NarrationWorld world;
-    AppController &controller = world.start(AppSessionState{}.copyWith({.localeCode = std::string("en")}));
+    AppController &controller =
+        world.start(AppSessionState{}.copyWith({.localeCode = std::string("en"), .hasSelectedLocale = true}));
     ScreenWindow window(controller, {900, 1300});
     OnboardingScreen *screen = window.show(new OnboardingScreen(controller));
 
     QTest::mouseClick(child<QToolButton>(*screen, "riwaya-group-toggle-" + nafiQiraa(controller)), Qt::LeftButton);
+    QApplication::processEvents(); // the opened card takes its place
     auto *option = child<QRadioButton>(*screen, "riwaya-option-warsh");
     QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
     EXPECT_EQ(screen->chosenNarration(), warsh);
