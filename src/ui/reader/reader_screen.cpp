@@ -349,8 +349,9 @@ QuranPageWidget *ReaderScreen::pageWidget(int index) const
 
 void ReaderScreen::refresh()
 {
-    if (m_controller.isLoading() || m_controller.startupError() || !m_controller.runtimeRiwaya()) {
-        // Nothing to read yet.
+    if (m_controller.isLoading() || m_controller.startupError() || !m_controller.runtimeRiwaya()
+        || !m_controller.isContentReady()) {
+        // Nothing to read yet, or the content is being reloaded.
         m_titleBar->hide();
         m_controls->hide();
         m_progress->hide();
