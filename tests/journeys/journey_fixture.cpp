@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QPointer>
 #include <QTest>
@@ -144,9 +145,15 @@ QWidget *visibleWidget(QWidget *root, const std::function<bool(QWidget *)> &matc
 
 } // namespace
 
+QString accessibleNameOf(QWidget *widget)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
 QWidget *named(QWidget *root, const QString &name)
 {
-    if (QWidget *found = visibleWidget(root, [&](QWidget *widget) { return widget->accessibleName() == name; }))
+    if (QWidget *found = visibleWidget(root, [&](QWidget *widget) { return accessibleNameOf(widget) == name; }))
         return found;
     throw std::runtime_error("no visible widget named " + name.toStdString());
 }
@@ -163,6 +170,9 @@ void click(QWidget *widget)
     if (!widget->isEnabled())
         throw std::runtime_error("disabled: " + widget->objectName().toStdString());
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    // Screens a click replaced go now, as they would once the application's
+    // event loop had run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void press(Qt::Key key, QWidget *fallback, Qt::KeyboardModifiers modifiers)

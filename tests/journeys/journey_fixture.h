@@ -80,6 +80,8 @@ private:
 bool eventually(const std::function<bool()> &condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// The name assistive technology reads for the widget.
+QString accessibleNameOf(QWidget *widget);
 // The visible widget under `root` (or in any top-level window when null)
 // whose accessible name is `name`; throws when there is none.
 QWidget *named(QWidget *root, const QString &name);
