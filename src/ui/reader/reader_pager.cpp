@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
 #include <QWheelEvent>
@@ -227,7 +229,6 @@ void ReaderPager::wheelEvent(QWheelEvent *event)
         return;
     }
     event->accept();
-    const qreal w = std::max(1, width());
     if (pixels.isNull()) {
         // A wheel notch: one page per notch, reported past the ends.
         const int to = targetPage() + (angle.x() < 0 ? 1 : -1) * forwardSign();
@@ -238,7 +239,18 @@ void ReaderPager::wheelEvent(QWheelEvent *event)
     }
     // Content follows the fingers: moving it against the reading direction
     // brings the next page.
-    const qreal delta = -pixels.x() * forwardSign();
+    swipeBy(-pixels.x() * forwardSign());
+    if (event->phase() == Qt::ScrollEnd) {
+        m_swipeEnd.stop();
+        settle();
+    } else {
+        m_swipeEnd.start();
+    }
+}
+
+void ReaderPager::swipeBy(qreal delta)
+{
+    const qreal w = std::max(1, width());
     if (!m_swiping) {
         m_animation->stop();
         m_swiping = true;
@@ -252,11 +264,53 @@ void ReaderPager::wheelEvent(QWheelEvent *event)
     else if (wanted > last)
         emit overscrolled(delta - (last - m_position) * w);
     setPosition(wanted);
-    if (event->phase() == Qt::ScrollEnd) {
+}
+
+// Presses that the text leaves alone (it selects with the mouse) come here
+// from the page: a drag sideways moves the pages as a swipe does.
+void ReaderPager::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_count == 0) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    m_pressed = true;
+    m_dragging = false;
+    m_pressX = m_lastX = event->globalPosition().x();
+}
+
+void ReaderPager::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    // Screen coordinates: the page under the pointer moves with the drag.
+    const qreal x = event->globalPosition().x();
+    if (!m_dragging) {
+        if (std::abs(x - m_pressX) < QApplication::startDragDistance())
+            return;
+        m_dragging = true;
         m_swipeEnd.stop();
+        m_lastX = m_pressX;
+    }
+    swipeBy(-(x - m_lastX) * forwardSign());
+    m_lastX = x;
+}
+
+void ReaderPager::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    m_pressed = false;
+    if (m_dragging) {
+        m_dragging = false;
         settle();
-    } else {
-        m_swipeEnd.start();
     }
 }
 

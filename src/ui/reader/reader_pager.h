@@ -20,8 +20,10 @@ namespace nivora {
 // In a right-to-left layout the next page lies to the left. Animated moves
 // take 280 ms with an ease-out cubic curve; horizontal wheel and touchpad
 // swipes move the pages with the fingers and settle on the nearest page
-// (or the neighbour the swipe headed for) once they stop. Pushing past either
-// end reports the overscroll in pixels instead of moving.
+// (or the neighbour the swipe headed for) once they stop. A mouse drag does
+// the same: press anywhere that is not text, drag sideways, release; a drag
+// shorter than 15 % of the page snaps back. Pushing past either end
+// reports the overscroll in pixels instead of moving.
 class ReaderPager : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal position READ position WRITE setPosition)
@@ -73,12 +75,18 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void setPosition(qreal position);
     void layoutPages();
     void ensurePages();
     void settle();
+    // Moves the pages with a swipe or drag by `delta` pixels towards the
+    // next page (negative: towards the previous one).
+    void swipeBy(qreal delta);
     void finishMove();
     // +1 when the next page lies to the right, −1 when to the left.
     int forwardSign() const;
@@ -93,6 +101,11 @@ private:
     bool m_swiping = false;
     qreal m_swipeStart = 0;
     QTimer m_swipeEnd;
+    // A mouse drag: pressed, and once it went past the drag distance, moving.
+    bool m_pressed = false;
+    bool m_dragging = false;
+    qreal m_pressX = 0;
+    qreal m_lastX = 0;
 };
 
 } // namespace nivora

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include "reader_screen_fixture.h"
 #include "state/controller/controller_test_support.h"
 #include "ui/reader/quran_page_widget.h"
+#include "ui/reader/quran_text_column.h"
 #include "ui/reader/reader_pager.h"
 
 namespace nivora {
@@ -147,6 +149,59 @@ TEST_F(ReaderScreenTest, SwipesSettleOnAPage)
     settle();
     EXPECT_EQ(controller->session().unitIndex, 6);
     EXPECT_EQ(screen->pager()->position(), 6.0);
+}
+
+// A mouse drag by `dx` pixels in `steps` moves, starting on `widget` at
+// `start`, delivered as the window system delivers them: to the widget
+// pressed, on to its parents while they leave them.
+void drag(QWidget *widget, QPoint start, int dx, int steps = 8)
+{
+    // The widget moves with the pages: each position is taken from the
+    // screen, as the window system does.
+    const QPoint origin = widget->mapToGlobal(start);
+    const auto send = [widget](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, QPointF(widget->mapFromGlobal(global)), QPointF(global), button, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    };
+    send(QEvent::MouseButtonPress, origin, Qt::LeftButton, Qt::LeftButton);
+    for (int step = 1; step <= steps; ++step)
+        send(QEvent::MouseMove, origin + QPoint(dx * step / steps, 0), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, origin + QPoint(dx, 0), Qt::LeftButton, Qt::NoButton);
+}
+
+TEST_F(ReaderScreenTest, MouseDragsSettleOnAPageAndShortOnesSnapBack)
+{
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+        screen->setLayoutDirection(direction);
+        controller->setReaderIndex(5);
+        settle();
+        // Pressed beside the card, where there is no text to select.
+        QWidget *margin = screen->pageWidget(5)->textColumn();
+        const QPoint start(margin->width() - 4, 40);
+        const int width = screen->pager()->width();
+        // The next page lies to the right, or to the left right to left:
+        // the content is pulled the other way.
+        const int towardsNext = direction == Qt::RightToLeft ? 1 : -1;
+
+        QSignalSpy settled(screen->pager(), &ReaderPager::pageSettled);
+        drag(margin, start, towardsNext * width / 10); // a short drag
+        settle();
+        EXPECT_EQ(controller->session().unitIndex, 5);
+        EXPECT_EQ(screen->pager()->position(), 5.0);
+        for (const QList<QVariant> &page : settled)
+            EXPECT_EQ(page.at(0).toInt(), 5); // never another page
+
+        drag(margin, start, towardsNext * width / 3);
+        settle();
+        EXPECT_EQ(controller->session().unitIndex, 6);
+        EXPECT_EQ(screen->pager()->position(), 6.0);
+
+        drag(screen->pageWidget(6)->textColumn(), start, -towardsNext * width / 3);
+        settle();
+        EXPECT_EQ(controller->session().unitIndex, 5);
+    }
 }
 
 TEST_F(ReaderScreenTest, GranularityChangeRebuildsAtTheAnchorWithoutReportingAnotherPage)
