@@ -21,6 +21,7 @@ packages=(
   qt6-translations-l10n
   desktop-file-utils appstream
   xvfb xauth
+  xdotool imagemagick
 )
 
 missing=()
