@@ -40,7 +40,7 @@ while (($#)); do
     --release-version) release_version=${2:?--release-version needs a version}; shift 2 ;;
     --serve-only) serve_only=true; shift ;;
     --keep) keep=true; shift ;;
-    -h|--help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,27p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "Unknown option: $1 (see --help)" >&2; exit 2 ;;
   esac
 done
