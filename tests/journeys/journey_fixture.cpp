@@ -24,20 +24,25 @@ JourneyProfile::JourneyProfile()
 {
     if (!m_dir.isValid())
         throw std::runtime_error("no temporary profile folder");
-    // The interface fonts, as the executable registers them before its
-    // first window.
+    registerFonts();
+}
+
+void JourneyProfile::registerFonts()
+{
     static const int fonts = registerInterfaceFonts(QString::fromStdString(sourceDir().string()));
     (void)fonts;
 }
 
 RunningNivora::RunningNivora(const JourneyProfile &profile) : RunningNivora(profile, Setup{}) {}
 
-RunningNivora::RunningNivora(const JourneyProfile &profile, Setup setup)
+RunningNivora::RunningNivora(const JourneyProfile &profile, Setup setup) : RunningNivora(profile.path(), setup) {}
+
+RunningNivora::RunningNivora(const QString &profilePath, Setup setup)
 {
-    AppController::Options options =
-        setup.useOptions ? setup.options : controllerOptions(profile.path(), setup.systemLocale);
-    if (!options.openStore)
-        options.openStore = controllerOptions(profile.path(), setup.systemLocale).openStore;
+    JourneyProfile::registerFonts();
+    AppController::Options options = setup.useOptions
+                                         ? setup.options
+                                         : controllerOptions(profilePath, setup.systemLocale, setup.saveDelay);
     m_controller = std::make_unique<AppController>(setup.content ? setup.content : shippedContentService(),
                                                    setup.addons, setup.updates, std::move(options));
     m_app = std::make_unique<NivoraApp>(*m_controller);

@@ -35,6 +35,9 @@ class JourneyProfile {
 public:
     JourneyProfile();
     QString path() const { return m_dir.path(); }
+    // The interface fonts, as the executable registers them before its
+    // first window.
+    static void registerFonts();
 
 private:
     QTemporaryDir m_dir;
@@ -51,10 +54,12 @@ public:
         std::shared_ptr<NivoraUpdateService> updates{};
         AppController::Options options{};
         bool useOptions = false;
+        std::chrono::milliseconds saveDelay{350};
     };
 
     explicit RunningNivora(const JourneyProfile &profile);
     RunningNivora(const JourneyProfile &profile, Setup setup);
+    RunningNivora(const QString &profilePath, Setup setup);
     ~RunningNivora();
     RunningNivora(const RunningNivora &) = delete;
     RunningNivora &operator=(const RunningNivora &) = delete;
