@@ -6,7 +6,6 @@
 #include <memory>
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -30,6 +29,7 @@
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
+#include "ui/widgets/segment_row.h"
 
 namespace nivora {
 
@@ -100,32 +100,6 @@ QLabel *errorLabel(QWidget *parent, const QString &name)
     label->setPalette(palette);
     label->hide();
     return label;
-}
-
-// One exclusive group of checkable buttons in a row.
-QButtonGroup *segments(QWidget *parent, QVBoxLayout *layout, const std::vector<std::pair<QString, QString>> &items,
-                       int checked)
-{
-    auto *row = new QWidget(parent);
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);
-    auto *group = new QButtonGroup(row);
-    group->setExclusive(true);
-    int id = 0;
-    for (const auto &[name, text] : items) {
-        auto *button = new QPushButton(text, row);
-        button->setObjectName(name);
-        button->setAccessibleName(text);
-        button->setCheckable(true);
-        button->setChecked(id == checked);
-        button->setFocusPolicy(Qt::StrongFocus);
-        group->addButton(button, id++);
-        rowLayout->addWidget(button);
-    }
-    rowLayout->addStretch(1);
-    layout->addWidget(row);
-    return group;
 }
 
 void collectFocusChain(QLayout *layout, QList<QWidget *> &chain)
@@ -550,15 +524,12 @@ QWidget *PlanBuilderScreen::buildTypeStep()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
 
-    m_typeGroup = segments(page, layout,
-                           {{QStringLiteral("plan-type-khatma"), QStringLiteral("📖 ") + text(QStringLiteral("khatma"))},
-                            {QStringLiteral("plan-type-prayer"), QStringLiteral("🕌 ") + text(QStringLiteral("prayer"))},
-                            {QStringLiteral("plan-type-nivora"),
-                             QStringLiteral("🌳 ") + text(QStringLiteral("nivoraPlan"))}},
-                           static_cast<int>(m_type));
-    for (QAbstractButton *button : m_typeGroup->buttons())
-        button->setAccessibleName(button->text().section(QLatin1Char(' '), 1));
-    connect(m_typeGroup, &QButtonGroup::idClicked, this,
+    m_typeGroup = addSegmentRow(page, layout,
+                                {{QStringLiteral("plan-type-khatma"), text(QStringLiteral("khatma")), AppIcon::menuBook},
+                                 {QStringLiteral("plan-type-prayer"), text(QStringLiteral("prayer")), AppIcon::mosque},
+                                 {QStringLiteral("plan-type-nivora"), text(QStringLiteral("nivoraPlan")), AppIcon::list}},
+                                static_cast<int>(m_type));
+    connect(m_typeGroup, &SegmentRow::chosen, this,
             [this](int id) { choosePlanType(static_cast<PlanType>(id)); });
 
     auto *riwayaLabel = plainLabel(text(QStringLiteral("selectRiwaya")), page);
@@ -715,6 +686,11 @@ void PlanBuilderScreen::rebuildLevelsEditor()
     add->setFocusPolicy(Qt::StrongFocus);
     connect(add, &QPushButton::clicked, this, &PlanBuilderScreen::addLevel);
     m_levelsLayout->addWidget(add, 0, Qt::AlignLeading);
+    // Shown now rather than by the layout's queued call, so that Tab and the
+    // focus below reach them at once.
+    if (m_levelsEditor->isVisible())
+        for (QWidget *child : m_levelsEditor->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            child->show();
     if (m_content)
         orderFocusChain(m_content);
     if (hadFocus)
@@ -728,11 +704,11 @@ QWidget *PlanBuilderScreen::buildRangeStep()
     page->setObjectName(QStringLiteral("step-page-1"));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_rangeGroup = segments(page, layout,
-                            {{QStringLiteral("range-full"), text(QStringLiteral("fullQuran"))},
-                             {QStringLiteral("range-partial"), text(QStringLiteral("partialRange"))}},
-                            m_fullRange ? 0 : 1);
-    connect(m_rangeGroup, &QButtonGroup::idClicked, this, [this](int id) {
+    m_rangeGroup = addSegmentRow(page, layout,
+                                 {{QStringLiteral("range-full"), text(QStringLiteral("fullQuran"))},
+                                  {QStringLiteral("range-partial"), text(QStringLiteral("partialRange"))}},
+                                 m_fullRange ? 0 : 1);
+    connect(m_rangeGroup, &SegmentRow::chosen, this, [this](int id) {
         m_fullRange = id == 0;
         if (m_customRange)
             m_customRange->setVisible(!m_fullRange);

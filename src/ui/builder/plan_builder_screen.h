@@ -18,7 +18,6 @@
 #include "state/controller/plan_creation_phase.h"
 
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -29,6 +28,8 @@ class QToolButton;
 class QVBoxLayout;
 
 namespace nivora {
+
+class SegmentRow;
 
 class NumeralTextInputFormatter;
 class SettingsEditor;
@@ -161,7 +162,7 @@ private:
     QPointer<QPushButton> m_previous;
     QPointer<QPushButton> m_primary;
     QPointer<QProgressBar> m_primaryProgress;
-    QButtonGroup *m_typeGroup = nullptr;
+    SegmentRow *m_typeGroup = nullptr;
     QPointer<QComboBox> m_riwaya;
     QPointer<QLineEdit> m_nameEdit;
     QPointer<NumeralTextInputFormatter> m_nameFormatter;
@@ -172,7 +173,7 @@ private:
     QPointer<QWidget> m_levelsEditor;
     QPointer<QVBoxLayout> m_levelsLayout;
     std::vector<LevelRow> m_levelRows;
-    QButtonGroup *m_rangeGroup = nullptr;
+    SegmentRow *m_rangeGroup = nullptr;
     QPointer<QWidget> m_customRange;
     QPointer<QComboBox> m_startSurahBox;
     QPointer<QComboBox> m_endSurahBox;

@@ -3,7 +3,6 @@
 #include <tuple>
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -27,6 +26,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/notice_area.h"
+#include "ui/widgets/segment_row.h"
 
 namespace nivora {
 
@@ -40,33 +40,6 @@ QLabel *label(const QString &text, QWidget *parent, std::optional<AppThemeRole> 
     if (role)
         setThemeRole(result, *role);
     return result;
-}
-
-QButtonGroup *segmentRow(QWidget *parent, QVBoxLayout *layout,
-                         const std::vector<std::tuple<QString, QString, std::optional<AppIcon>>> &items, int checked)
-{
-    auto *row = new QWidget(parent);
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->setSpacing(0);
-    auto *group = new QButtonGroup(row);
-    group->setExclusive(true);
-    int id = 0;
-    for (const auto &[name, text, icon] : items) {
-        auto *button = new QPushButton(text, row);
-        button->setObjectName(name);
-        button->setAccessibleName(text);
-        button->setCheckable(true);
-        button->setChecked(id == checked);
-        button->setFocusPolicy(Qt::StrongFocus);
-        if (icon)
-            button->setIcon(appIcon(*icon));
-        group->addButton(button, id++);
-        rowLayout->addWidget(button);
-    }
-    rowLayout->addStretch(1);
-    layout->addWidget(row);
-    return group;
 }
 
 } // namespace
@@ -204,21 +177,21 @@ void SettingsScreen::build()
     }
 
     heading(QStringLiteral("appearance"));
-    m_themeGroup = segmentRow(column, layout,
+    m_themeGroup = addSegmentRow(column, layout,
                               {{QStringLiteral("theme-mode-system"), text(QStringLiteral("themeSystem")), AppIcon::palette},
                                {QStringLiteral("theme-mode-light"), text(QStringLiteral("themeLight")), std::nullopt},
                                {QStringLiteral("theme-mode-dark"), text(QStringLiteral("themeDark")), std::nullopt}},
                               static_cast<int>(session.themeMode));
-    connect(m_themeGroup, &QButtonGroup::idClicked, this,
+    connect(m_themeGroup, &SegmentRow::chosen, this,
             [this](int id) { m_controller.setThemeMode(static_cast<AppThemeMode>(id)); });
 
     heading(QStringLiteral("numerals"));
     m_numeralGroup =
-        segmentRow(column, layout,
+        addSegmentRow(column, layout,
                    {{QStringLiteral("numerals-arabic"), strings().t(QStringLiteral("arabicNumerals")), std::nullopt},
                     {QStringLiteral("numerals-indian"), strings().t(QStringLiteral("indianNumerals")), std::nullopt}},
                    static_cast<int>(session.numeralSystem));
-    connect(m_numeralGroup, &QButtonGroup::idClicked, this,
+    connect(m_numeralGroup, &SegmentRow::chosen, this,
             [this](int id) { m_controller.setNumeralSystem(static_cast<NumeralSystem>(id)); });
 
     auto *switchRow = new QWidget(column);
@@ -376,12 +349,10 @@ void SettingsScreen::updateAppearance()
 {
     const AppSessionState &session = m_controller.session();
     if (m_themeGroup) {
-        if (QAbstractButton *button = m_themeGroup->button(static_cast<int>(session.themeMode)))
-            button->setChecked(true);
+        m_themeGroup->setChecked(static_cast<int>(session.themeMode));
     }
     if (m_numeralGroup) {
-        if (QAbstractButton *button = m_numeralGroup->button(static_cast<int>(session.numeralSystem)))
-            button->setChecked(true);
+        m_numeralGroup->setChecked(static_cast<int>(session.numeralSystem));
     }
     if (m_colorSwitch && m_colorSwitch->isChecked() != session.colorAyahMarkers) {
         const QSignalBlocker blocker(m_colorSwitch);

@@ -12,7 +12,6 @@
 #include "l10n/app_strings.h"
 
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -20,6 +19,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace nivora {
+
+class SegmentRow;
 
 class AppController;
 class SettingsEditor;
@@ -78,8 +79,8 @@ private:
     QPointer<QLabel> m_updateStatus;
     QPointer<QPushButton> m_checkButton;
     QPointer<QPushButton> m_rollbackButton;
-    QButtonGroup *m_themeGroup = nullptr;
-    QButtonGroup *m_numeralGroup = nullptr;
+    SegmentRow *m_themeGroup = nullptr;
+    SegmentRow *m_numeralGroup = nullptr;
     QPointer<QCheckBox> m_colorSwitch;
     QPointer<QWidget> m_legendCard;
     QPointer<QVBoxLayout> m_legendLayout;

@@ -227,10 +227,7 @@ TEST_F(PlanBuilder, DigitFieldsFollowTheNumeralSystem)
     EXPECT_EQ(edit(QStringLiteral("nivora-level-count-0"))->text(), QStringLiteral("4"));
 }
 
-// Disabled: under the offscreen platform Tab does not yet reach the plan
-// type segments and the add-level button, so the walk stops at its first
-// step; the builder's tab chain needs mending before this can run.
-TEST_F(PlanBuilder, DISABLED_FullQuranDivisionIsCreatedByKeyboardAndOpened)
+TEST_F(PlanBuilder, FullQuranDivisionIsCreatedByKeyboardAndOpened)
 {
     std::vector<PlanCreationPhase> phases;
     QObject::connect(screen, &PlanBuilderScreen::phaseReported,
@@ -242,6 +239,7 @@ TEST_F(PlanBuilder, DISABLED_FullQuranDivisionIsCreatedByKeyboardAndOpened)
     };
     press(QStringLiteral("plan-type-nivora"));
     press(QStringLiteral("nivora-add-level"));
+    EXPECT_EQ(QApplication::focusWidget(), get(QStringLiteral("nivora-add-level"))) << "the new button keeps the focus";
     press(QStringLiteral("nivora-add-level"));
     QLineEdit *third = edit(QStringLiteral("nivora-level-count-2"));
     ASSERT_TRUE(tabTo(third));
