@@ -43,6 +43,11 @@ ReaderPager::ReaderPager(QWidget *parent) : QWidget(parent)
     m_swipeEnd.setSingleShot(true);
     m_swipeEnd.setInterval(140);
     connect(&m_swipeEnd, &QTimer::timeout, this, &ReaderPager::settle);
+    // A zero-time timer runs once the events waiting now, painting
+    // included, are done.
+    m_neighboursLater.setSingleShot(true);
+    m_neighboursLater.setInterval(0);
+    connect(&m_neighboursLater, &QTimer::timeout, this, &ReaderPager::makeNeighbours);
 }
 
 ReaderPager::~ReaderPager()
@@ -188,16 +193,47 @@ void ReaderPager::ensurePages()
     }
     if (!m_factory)
         return;
+    // The pages in view are made now; their neighbours once the frame that
+    // shows them is painted, so that opening and turning wait for one page.
+    bool later = false;
     for (int index = first; index <= last; ++index) {
         if (m_pages.count(index))
             continue;
-        QWidget *page = m_factory(index);
-        if (!page)
+        if (std::abs(index - m_position) >= 1.0) {
+            later = true;
             continue;
-        page->setParent(this);
-        m_pages.emplace(index, page);
-        emit pageCreated(index, page);
+        }
+        makePage(index);
     }
+    if (later && !m_neighboursLater.isActive())
+        m_neighboursLater.start();
+}
+
+void ReaderPager::makeNeighbours()
+{
+    if (!m_factory || m_count == 0)
+        return;
+    const int first = std::max(0, static_cast<int>(std::floor(m_position)) - 1);
+    const int last = std::min(m_count - 1, static_cast<int>(std::ceil(m_position)) + 1);
+    bool made = false;
+    for (int index = first; index <= last; ++index) {
+        if (!m_pages.count(index)) {
+            makePage(index);
+            made = true;
+        }
+    }
+    if (made)
+        layoutPages();
+}
+
+void ReaderPager::makePage(int index)
+{
+    QWidget *page = m_factory(index);
+    if (!page)
+        return;
+    page->setParent(this);
+    m_pages.emplace(index, page);
+    emit pageCreated(index, page);
 }
 
 void ReaderPager::layoutPages()

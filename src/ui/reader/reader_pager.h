@@ -13,7 +13,8 @@ namespace nivora {
 
 // A horizontally paged view: one full-size page per index, of which only the
 // page shown and its neighbours exist as widgets. Pages are made by the
-// factory when they come near the view and deleted when they are more than
+// factory when they come near the view (those in view at once, their
+// neighbours right after the next frame) and deleted when they are more than
 // two pages away, so a thousand pages cost what three do.
 //
 // The position is measured in pages (2.5 is half-way between pages 2 and 3).
@@ -83,6 +84,8 @@ private:
     void setPosition(qreal position);
     void layoutPages();
     void ensurePages();
+    void makeNeighbours();
+    void makePage(int index);
     void settle();
     // Moves the pages with a swipe or drag by `delta` pixels towards the
     // next page (negative: towards the previous one).
@@ -101,6 +104,7 @@ private:
     bool m_swiping = false;
     qreal m_swipeStart = 0;
     QTimer m_swipeEnd;
+    QTimer m_neighboursLater;
     // A mouse drag: pressed, and once it went past the drag distance, moving.
     bool m_pressed = false;
     bool m_dragging = false;
