@@ -18,6 +18,7 @@
 #include "state/controller/app_controller.h"
 #include "ui/icons/app_icons.h"
 #include "ui/shell/app_shell.h"
+#include "ui/reader/accessible_role.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/surahs/surah_search.h"
@@ -50,6 +51,8 @@ public:
         setFrameShape(QFrame::StyledPanel);
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
+        // Opened like a button, and announced as one.
+        setAccessibleRole(this, QAccessible::PushButton);
 
         const bool arabic = strings.isArabic();
         const QString name = QString::fromStdString(arabic ? surah.nameAr : surah.nameEn);
@@ -156,6 +159,7 @@ SurahIndexScreen::SurahIndexScreen(AppController &controller, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("surah-index-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *outer = new QWidget(scroll);
