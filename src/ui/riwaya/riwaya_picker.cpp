@@ -278,6 +278,7 @@ QScrollArea *RiwayaPicker::scrollable(QWidget *parent)
     auto *area = new QScrollArea(parent);
     area->setWidgetResizable(true);
     area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
     area->setMaximumWidth(520);
     area->setWidget(this);
     return area;
