@@ -35,6 +35,10 @@ AyahRunView::AyahRunView(std::span<const QuranAyah> ayahs, const SemanticData &s
     : QTextEdit(parent), m_ayahs(ayahs)
 {
     setObjectName(QStringLiteral("ayah-run"));
+    // Named by the verses it holds ("2:255 – 2:257").
+    if (!ayahs.empty())
+        setAccessibleName(style.numerals.format(QString::fromStdString(ayahs.front().ref.key()) + QStringLiteral(" – ")
+                                                + QString::fromStdString(ayahs.back().ref.key())));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setUndoRedoEnabled(false);

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/reader/accessible_role.h"
 #include "ui/reader/quran_text_column.h"
 #include "ui/reader/unit_range_label.h"
 
@@ -128,6 +129,11 @@ QuranPageWidget::QuranPageWidget(QuranPageInput input, std::shared_ptr<const Qur
     m_scroll->setObjectName(QStringLiteral("reader-unit-") + QString::fromStdString(m_input.unit.start().key())
                             + QLatin1Char('-') + QString::fromStdString(m_input.unit.end().key()));
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // The unit's text, read as a document named by its verses.
+    setAccessibleRole(m_scroll, QAccessible::Document);
+    m_scroll->setAccessibleName(m_style.numerals.format(QString::fromStdString(m_input.unit.start().key())
+                                                        + QStringLiteral(" – ")
+                                                        + QString::fromStdString(m_input.unit.end().key())));
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

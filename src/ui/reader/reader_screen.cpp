@@ -30,6 +30,7 @@
 #include "state/controller/app_controller.h"
 #include "state/controller/controller_log.h"
 #include "ui/icons/app_icons.h"
+#include "ui/reader/accessible_role.h"
 #include "ui/reader/ayah_marker_legend.h"
 #include "ui/reader/position_selector.h"
 #include "ui/reader/quran_page_widget.h"
@@ -283,6 +284,8 @@ ReaderScreen::ReaderScreen(AppController &controller, QWidget *parent)
     m_body->addWidget(m_loading);
 
     m_pager = new ReaderPager(m_body);
+    // The pages one moves through with the arrow keys.
+    setAccessibleRole(m_pager, QAccessible::PageTabList);
     m_pager->setPageFactory([this](int index) { return buildPage(index); });
     connect(m_pager, &ReaderPager::pageSettled, this, &ReaderScreen::onPageSettled);
     connect(m_pager, &ReaderPager::overscrolled, this, &ReaderScreen::onOverscroll);
@@ -349,6 +352,7 @@ QuranPageWidget *ReaderScreen::pageWidget(int index) const
 
 void ReaderScreen::refresh()
 {
+    m_pager->setAccessibleName(stringsOf(m_controller).t(QStringLiteral("reader")));
     if (m_controller.isLoading() || m_controller.startupError() || !m_controller.runtimeRiwaya()
         || !m_controller.isContentReady()) {
         // Nothing to read yet, or the content is being reloaded.
@@ -463,6 +467,7 @@ void ReaderScreen::rebuildControls()
     auto *scroller = new QScrollArea(this);
     scroller->setObjectName(QStringLiteral("reader-controls"));
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
