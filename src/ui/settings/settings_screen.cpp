@@ -146,11 +146,9 @@ void SettingsScreen::build()
         setThemeRole(card, AppThemeRole::card);
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(16, 16, 16, 16);
-        auto *version = label(texts.t(QStringLiteral("dataVersion")) + QStringLiteral(": ") +
-                                  m_controller.currentDataVersion().toString(),
-                              card);
-        version->setObjectName(QStringLiteral("data-version"));
-        cardLayout->addWidget(version);
+        m_dataVersion = label(QString(), card);
+        m_dataVersion->setObjectName(QStringLiteral("data-version"));
+        cardLayout->addWidget(m_dataVersion);
         m_updateStatus = label(QString(), card, AppThemeRole::bodySmall);
         m_updateStatus->setObjectName(QStringLiteral("update-status"));
         cardLayout->addWidget(m_updateStatus);
@@ -171,6 +169,7 @@ void SettingsScreen::build()
         cardLayout->addLayout(buttons);
         layout->addWidget(card);
     } else {
+        m_dataVersion = nullptr;
         m_updateStatus = nullptr;
         m_checkButton = nullptr;
         m_rollbackButton = nullptr;
@@ -311,6 +310,9 @@ void SettingsScreen::updateUpdatesCard()
 {
     if (!m_checkButton)
         return;
+    // An installation or a rollback changes the version.
+    m_dataVersion->setText(strings().t(QStringLiteral("dataVersion")) + QStringLiteral(": ")
+                           + m_controller.currentDataVersion().toString());
     const bool checking = m_controller.isCheckingForUpdate();
     const bool installing = m_controller.isInstallingUpdate();
     QString status;

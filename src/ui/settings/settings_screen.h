@@ -76,6 +76,7 @@ private:
 
     QPointer<QWidget> m_content;
     QPointer<QScrollArea> m_scroll;
+    QPointer<QLabel> m_dataVersion;
     QPointer<QLabel> m_updateStatus;
     QPointer<QPushButton> m_checkButton;
     QPointer<QPushButton> m_rollbackButton;
