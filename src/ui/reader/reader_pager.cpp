@@ -215,15 +215,26 @@ void ReaderPager::makeNeighbours()
         return;
     const int first = std::max(0, static_cast<int>(std::floor(m_position)) - 1);
     const int last = std::min(m_count - 1, static_cast<int>(std::ceil(m_position)) + 1);
-    bool made = false;
+    std::vector<QWidget *> made;
     for (int index = first; index <= last; ++index) {
         if (!m_pages.count(index)) {
             makePage(index);
-            made = true;
+            if (const auto page = m_pages.find(index); page != m_pages.end())
+                made.push_back(page->second);
         }
     }
-    if (made)
-        layoutPages();
+    if (made.empty())
+        return;
+    layoutPages();
+    // Laid out now, out of sight, so that turning to them only paints: a
+    // hidden widget is laid out only when it is shown. Shown and hidden
+    // again before anything is painted.
+    for (QWidget *page : made) {
+        if (page->isHidden()) {
+            page->show();
+            page->hide();
+        }
+    }
 }
 
 void ReaderPager::makePage(int index)

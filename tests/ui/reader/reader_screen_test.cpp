@@ -11,10 +11,13 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
+#include <QTextBlock>
 #include <QWheelEvent>
 
 #include "reader_screen_fixture.h"
 #include "state/controller/controller_test_support.h"
+#include "ui/reader/ayah_run_view.h"
 #include "ui/reader/quran_page_widget.h"
 #include "ui/reader/quran_text_column.h"
 #include "ui/reader/reader_pager.h"
@@ -48,6 +51,13 @@ TEST_F(ReaderScreenTest, ShowsTheSessionsUnitAndBuildsOnlyItsNeighbours)
     auto *selector = page->findChild<QPushButton *>(QStringLiteral("reader-position-page"));
     ASSERT_TRUE(selector);
     EXPECT_EQ(selector->accessibleName(), QStringLiteral("Page 301"));
+    // The next page waits out of sight with its text already laid out, so
+    // that turning to it only paints.
+    QuranPageWidget *next = screen->pageWidget(301);
+    ASSERT_TRUE(next);
+    EXPECT_FALSE(next->isVisible());
+    ASSERT_FALSE(next->textColumn()->runs().empty());
+    EXPECT_GT(next->textColumn()->runs().front()->document()->firstBlock().layout()->lineCount(), 3);
 }
 
 TEST_F(ReaderScreenTest, NextAndKeysMoveOneUnitAndTellTheController)
