@@ -47,6 +47,48 @@ QString scaled(double value)
     return value < 100.0 ? QString::number(value, 'f', 1) : QString::number(value, 'f', 0);
 }
 
+// A dialog of the flow: its name, title (also shown as a heading) and a
+// column to fill.
+QVBoxLayout *flowDialog(QDialog *dialog, const QString &name, const QString &title)
+{
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setAccessibleName(title);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(12);
+
+    auto *heading = new QLabel(title, dialog);
+    heading->setObjectName(QStringLiteral("dialog-title"));
+    QFont headingFont = heading->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.35);
+    heading->setFont(headingFont);
+    layout->addWidget(heading);
+    return layout;
+}
+
+// The dialog's two buttons at its end: "<prefix>-cancel" rejects,
+// "<prefix>-<acceptName>" (the default) accepts.
+void addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &prefix, const QString &cancelText,
+                      const QString &acceptName, const QIcon &acceptIcon, const QString &acceptText)
+{
+    auto *buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(cancelText, dialog);
+    cancel->setObjectName(prefix + QStringLiteral("-cancel"));
+    cancel->setAccessibleName(cancel->text());
+    cancel->setProperty("flat", true);
+    auto *accept = new QPushButton(acceptIcon, acceptText, dialog);
+    accept->setObjectName(prefix + u'-' + acceptName);
+    accept->setAccessibleName(accept->text());
+    accept->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(accept);
+    layout->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+}
+
 bool applicationTooOld(const std::exception_ptr &failure)
 {
     if (!failure)
@@ -183,19 +225,8 @@ QCoro::Task<bool> confirmRiwayaDownload(QWidget *context, AppController &control
     }
 
     QPointer<QDialog> dialog = new QDialog(screen);
-    dialog->setObjectName(QStringLiteral("riwaya-download-dialog"));
-    dialog->setWindowTitle(strings.t(QStringLiteral("riwayaDownloadTitle")));
-    dialog->setAccessibleName(dialog->windowTitle());
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
-
-    auto *heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setObjectName(QStringLiteral("dialog-title"));
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.35);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    QVBoxLayout *layout = flowDialog(dialog, QStringLiteral("riwaya-download-dialog"),
+                                     strings.t(QStringLiteral("riwayaDownloadTitle")));
 
     auto *title = new QLabel(name, dialog);
     title->setObjectName(QStringLiteral("riwaya-download-name"));
@@ -216,22 +247,9 @@ QCoro::Task<bool> confirmRiwayaDownload(QWidget *context, AppController &control
     layout->addWidget(size);
     layout->addSpacing(8);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(strings.t(QStringLiteral("cancel")), dialog);
-    cancel->setObjectName(QStringLiteral("riwaya-download-cancel"));
-    cancel->setAccessibleName(cancel->text());
-    cancel->setProperty("flat", true);
-    auto *accept = new QPushButton(riwayaStatusIcon(RiwayaStatus::downloadRequired),
-                                   strings.t(QStringLiteral("downloadAndUse")), dialog);
-    accept->setObjectName(QStringLiteral("riwaya-download-accept"));
-    accept->setAccessibleName(accept->text());
-    accept->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(accept);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
+    addDialogButtons(dialog, layout, QStringLiteral("riwaya-download"), strings.t(QStringLiteral("cancel")),
+                     QStringLiteral("accept"), riwayaStatusIcon(RiwayaStatus::downloadRequired),
+                     strings.t(QStringLiteral("downloadAndUse")));
 
     dialog->setMaximumWidth(480);
     dialog->resize(480, dialog->sizeHint().height());
@@ -250,19 +268,7 @@ QCoro::Task<std::optional<QString>> showRiwayaDialog(QWidget *context, AppContro
     const AppStrings strings = stringsOf(controller);
 
     QPointer<QDialog> dialog = new QDialog(screen);
-    dialog->setObjectName(QStringLiteral("riwaya-dialog"));
-    dialog->setWindowTitle(strings.t(QStringLiteral("selectRiwaya")));
-    dialog->setAccessibleName(dialog->windowTitle());
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(12);
-
-    auto *heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setObjectName(QStringLiteral("dialog-title"));
-    QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.35);
-    heading->setFont(headingFont);
-    layout->addWidget(heading);
+    QVBoxLayout *layout = flowDialog(dialog, QStringLiteral("riwaya-dialog"), strings.t(QStringLiteral("selectRiwaya")));
 
     // The dialog's own choice; the picker only changes this.
     auto choice = std::make_shared<QString>(selectedCode);
@@ -273,20 +279,8 @@ QCoro::Task<std::optional<QString>> showRiwayaDialog(QWidget *context, AppContro
     });
     layout->addWidget(picker->scrollable(dialog), 1);
 
-    auto *buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(strings.t(QStringLiteral("cancel")), dialog);
-    cancel->setObjectName(QStringLiteral("riwaya-dialog-cancel"));
-    cancel->setAccessibleName(cancel->text());
-    auto *confirm = new QPushButton(strings.t(QStringLiteral("confirm")), dialog);
-    confirm->setObjectName(QStringLiteral("riwaya-dialog-confirm"));
-    confirm->setAccessibleName(confirm->text());
-    confirm->setDefault(true);
-    buttons->addWidget(cancel);
-    buttons->addWidget(confirm);
-    layout->addLayout(buttons);
-    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    addDialogButtons(dialog, layout, QStringLiteral("riwaya-dialog"), strings.t(QStringLiteral("cancel")),
+                     QStringLiteral("confirm"), QIcon(), strings.t(QStringLiteral("confirm")));
 
     dialog->setMaximumWidth(520 + 48);
     dialog->resize(520 + 48, 560);
