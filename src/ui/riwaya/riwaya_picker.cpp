@@ -18,7 +18,9 @@
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
 #include "state/controller/app_controller.h"
+#include "ui/icons/app_icons.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -49,18 +51,19 @@ RiwayaStatus riwayaStatusOf(const AppController &controller, const RiwayaCatalog
 
 QIcon riwayaStatusIcon(RiwayaStatus status)
 {
-    QStyle *style = QApplication::style();
+    // The nearest signs of the application's icon set: a clock, an archive,
+    // a download under way, a kept copy and a download.
     switch (status) {
     case RiwayaStatus::inPreparation:
-        return style->standardIcon(QStyle::SP_BrowserReload);
+        return appIcon(AppIcon::hourglass);
     case RiwayaStatus::bundled:
-        return style->standardIcon(QStyle::SP_DriveHDIcon);
+        return appIcon(AppIcon::libraryBooks);
     case RiwayaStatus::downloading:
-        return style->standardIcon(QStyle::SP_ArrowDown);
+        return appIcon(AppIcon::refresh, AppTheme::current().primary);
     case RiwayaStatus::installed:
-        return style->standardIcon(QStyle::SP_DialogApplyButton);
+        return appIcon(AppIcon::checkCircle, AppTheme::current().primary);
     case RiwayaStatus::downloadRequired:
-        return style->standardIcon(QStyle::SP_ArrowDown);
+        return appIcon(AppIcon::download);
     }
     return {};
 }
@@ -146,8 +149,7 @@ void RiwayaPicker::build()
         const QString qiraaCode = QString::fromStdString(first.qiraaCode);
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("riwaya-group-") + qiraaCode);
-        card->setProperty("card", true);
-        card->setFrameShape(QFrame::StyledPanel);
+        setThemeRole(card, AppThemeRole::card);
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(12, 6, 12, 8);
         cardLayout->setSpacing(4);
@@ -229,7 +231,7 @@ void RiwayaPicker::setExpanded(Group &group, bool expanded)
     if (group.toggle) {
         const QSignalBlocker blocker(group.toggle);
         group.toggle->setChecked(expanded);
-        group.toggle->setArrowType(expanded ? Qt::UpArrow : Qt::DownArrow);
+        group.toggle->setIcon(appIcon(expanded ? AppIcon::expandLess : AppIcon::expandMore));
         group.toggle->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
     }
     if (group.body)
