@@ -18,6 +18,7 @@
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
+#include "engine/plan_codec.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/addons/test_narrations.h"
 #include "state/controller/controller_log.h"
@@ -581,8 +582,11 @@ void showWarshInTadabbur(AppController &c)
 // content of these tests cannot be divided by the engine.
 std::shared_ptr<PlanGenerationExecutor> twoEighthsExecutor()
 {
-    return std::make_shared<PlanGenerationExecutor>(standardPlanRunner(
-        kPlanWorkerRunnerLimit, [](std::string_view) { return makePlanDocument(2, "eighth_hizb").dump(); }));
+    return std::make_shared<PlanGenerationExecutor>([](const PlanGenerationRequest &, const Cancellation &) {
+        Json document = makePlanDocument(2, "eighth_hizb");
+        NivoraPlan plan = NivoraPlanCodec::fromJson(document);
+        return GeneratedPlan{std::move(document), std::move(plan)};
+    });
 }
 
 TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
