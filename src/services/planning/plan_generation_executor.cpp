@@ -64,7 +64,12 @@ struct PlanGenerationExecutor::Jobs {
     void finished(const std::shared_ptr<Run> &run)
     {
         std::erase(running, run);
-        std::exchange(run->thread, nullptr)->deleteLater();
+        // The thread has emitted its last signal; what remains of its end
+        // takes no time. Deleted here rather than later, so that no thread
+        // object outlives the executor.
+        QThread *thread = std::exchange(run->thread, nullptr);
+        thread->wait();
+        delete thread;
         run->race->decide(false);
         // Resumed from the event loop, so that a waiter that goes on to
         // destroy the executor does so after this call has returned.
