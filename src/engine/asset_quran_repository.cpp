@@ -16,9 +16,8 @@ AssetQuranRepository::AssetQuranRepository(QuranCommonData common, RiwayaData ri
 
 namespace {
 
-RiwayaData riwayaFromPayload(const Json &payload)
+RiwayaData riwayaFromDocument(const Json &riwayaDocument)
 {
-    const Json &riwayaDocument = json::requireObject(payload, "riwaya");
     RiwayaCatalogEntry entry = RiwayaCatalogEntry::fromJson(json::requireObject(riwayaDocument, "riwaya"));
     const Json &rows = json::requireArray(riwayaDocument, "ayahs");
     std::vector<QuranAyah> ayahs;
@@ -26,6 +25,18 @@ RiwayaData riwayaFromPayload(const Json &payload)
     for (const Json &row : rows)
         ayahs.push_back(QuranAyah::fromCompact(row));
     return RiwayaData(std::move(ayahs), std::move(entry));
+}
+
+RiwayaData riwayaFromPayload(const Json &payload)
+{
+    return riwayaFromDocument(json::requireObject(payload, "riwaya"));
+}
+
+const Json &payloadDocument(const std::shared_ptr<const Json> &document, const std::string &name)
+{
+    if (!document)
+        throw JsonTypeError("Missing required member " + name);
+    return json::toObject(*document, name);
 }
 
 } // namespace
@@ -44,6 +55,13 @@ AssetQuranRepository AssetQuranRepository::fromPayload(Json &&payload)
     QuranCommonData common =
         QuranCommonData::fromJson(std::make_shared<const Json>(std::move(payload["common"])));
     return AssetQuranRepository(std::move(common), riwayaFromPayload(payload));
+}
+
+AssetQuranRepository AssetQuranRepository::fromPayload(const GenerationPayload &payload)
+{
+    payloadDocument(payload.common, "common");
+    QuranCommonData common = QuranCommonData::fromJson(payload.common);
+    return AssetQuranRepository(std::move(common), riwayaFromDocument(payloadDocument(payload.riwaya, "riwaya")));
 }
 
 RiwayaInfo AssetQuranRepository::getRiwaya(std::string_view code) const

@@ -7,6 +7,7 @@
 #include "engine/ayah_ref.h"
 #include "engine/common_data.h"
 #include "engine/enumerations.h"
+#include "engine/generation_payload.h"
 #include "engine/json_access.h"
 #include "engine/riwaya_data.h"
 #include "engine/riwaya_info.h"
@@ -35,6 +36,10 @@ public:
     // Takes the payload over: the common data keeps its raw document
     // without a copy.
     static AssetQuranRepository fromPayload(Json &&payload);
+    // Reads the payload's shared documents in place: the common data keeps
+    // its document, shared with the caller. A missing document fails as a
+    // missing member.
+    static AssetQuranRepository fromPayload(const GenerationPayload &payload);
 
     const QuranCommonData &common() const { return m_common; }
     const RiwayaData &riwayaData() const { return m_riwaya; }

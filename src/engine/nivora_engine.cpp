@@ -43,8 +43,9 @@ struct RangeNode {
 // the construction of final sections.
 class HierarchyBuilder {
 public:
-    HierarchyBuilder(EngineContext &context, const RangeAdjustmentResult &adjustment)
+    HierarchyBuilder(EngineContext &context, const RangeAdjustmentResult &adjustment, const Cancellation *cancellation)
         : m_context(context),
+          m_cancellation(cancellation),
           m_settings(context.settings()),
           m_adjustment(adjustment),
           m_levels(context.settings().levels),
@@ -165,6 +166,7 @@ private:
                     = [this, leafParts](int first, int last) { return canSupportLeafParts(first, last, leafParts); };
                 std::vector<RangeNode> pieces;
                 for (const RangeNode &node : nodes) {
+                    checkCancellation();
                     const DividedRange division = divideRangeEnds(m_context, node.end, primes[t], node.start, options);
                     int start = node.start;
                     for (int end : division.ends) {
@@ -200,6 +202,7 @@ private:
 
         DivisionOptions options;
         options.hierarchyGroupSizes = groupSizes;
+        checkCancellation();
         const DividedRange division = divideRangeEnds(m_context, m_last, m_atomicCount, m_countStart, options);
 
         // Normalised: every atomic section is measured against the share of
@@ -286,7 +289,14 @@ private:
         return sections;
     }
 
+    void checkCancellation() const
+    {
+        if (m_cancellation)
+            m_cancellation->check();
+    }
+
     EngineContext &m_context;
+    const Cancellation *m_cancellation;
     const EngineSettings &m_settings;
     const RangeAdjustmentResult &m_adjustment;
     const std::vector<int> &m_levels;
@@ -307,7 +317,8 @@ NivoraEngine::NivoraEngine(AssetQuranRepository assets, EngineSettings settings)
 {
 }
 
-NivoraPlan NivoraEngine::generateHierarchy(const QuranRange &range, std::string_view riwayaCode) const
+NivoraPlan NivoraEngine::generateHierarchy(const QuranRange &range, std::string_view riwayaCode,
+                                           const Cancellation *cancellation) const
 {
     if (m_settings.levels.empty())
         throw ArgumentError("Must contain positive factors", "levels");
@@ -316,8 +327,10 @@ NivoraPlan NivoraEngine::generateHierarchy(const QuranRange &range, std::string_
             throw ArgumentError("Must contain positive factors", "levels");
     }
     EngineContext context = EngineContext::load(m_assets, riwayaCode, m_settings);
+    if (cancellation)
+        cancellation->check();
     const RangeAdjustmentResult adjustment = resolveRange(context, range);
-    return HierarchyBuilder(context, adjustment).build();
+    return HierarchyBuilder(context, adjustment, cancellation).build();
 }
 
 std::vector<std::string> levelNames(const std::vector<int> &levels)

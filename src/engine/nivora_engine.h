@@ -6,6 +6,7 @@
 
 #include "engine/asset_quran_repository.h"
 #include "engine/ayah_ref.h"
+#include "engine/cancellation.h"
 #include "engine/engine_settings.h"
 #include "engine/plan.h"
 
@@ -22,8 +23,11 @@ public:
 
     // Deterministic except for the plan's generation time. Fails with
     // ArgumentError "Must contain positive factors" (levels) and with the
-    // failures of range resolution and range division.
-    NivoraPlan generateHierarchy(const QuranRange &range, std::string_view riwayaCode) const;
+    // failures of range resolution and range division. With a cancellation,
+    // checks it between divisions and fails with CancelledError once a stop
+    // was requested.
+    NivoraPlan generateHierarchy(const QuranRange &range, std::string_view riwayaCode,
+                                 const Cancellation *cancellation = nullptr) const;
 
 private:
     AssetQuranRepository m_assets;

@@ -1,5 +1,7 @@
 #include "engine/plan_generation_request.h"
 
+#include <limits>
+
 namespace nivora {
 
 namespace {
@@ -21,6 +23,19 @@ std::shared_ptr<const Json> takeMember(Json &payload, const char *name)
     return std::make_shared<const Json>(std::move(payload[name]));
 }
 
+// Level factors are truncated to integers; a value beyond the range of a
+// level factor is pinned to that range instead of wrapping around, so that
+// it fails as too small or too large rather than turning into another factor.
+int levelFactor(const Json &value)
+{
+    const std::int64_t factor = json::toInt(value, "levels element");
+    if (factor < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    if (factor > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    return static_cast<int>(factor);
+}
+
 } // namespace
 
 Json generationPayloadToJson(const GenerationPayload &payload)
@@ -39,32 +54,52 @@ GenerationPayload generationPayloadFromJson(Json payload)
     return result;
 }
 
+PlanGenerationRequest PlanGenerationRequest::fromJson(Json document)
+{
+    json::toObject(document, "plan generation request");
+    PlanGenerationRequest request;
+    Json assets = document.contains(kAssetsMember) ? std::move(document[kAssetsMember]) : Json();
+    json::toObject(assets, kAssetsMember);
+    request.assets = generationPayloadFromJson(std::move(assets));
+    request.settings = PlanSettings::fromJson(json::requireObject(document, kSettingsMember));
+    for (const Json &value : json::requireArray(document, kLevelsMember))
+        request.levels.push_back(levelFactor(value));
+    request.riwayaCode = json::requireString(document, kRiwayaCodeMember);
+    request.range = QuranRange::fromJson(json::requireObject(document, kRangeMember));
+    return request;
+}
+
+Json PlanGenerationRequest::membersAfterAssets() const
+{
+    Json object = Json::object();
+    object[kRiwayaCodeMember] = riwayaCode;
+    object[kLevelsMember] = levels;
+    object[kSettingsMember] = settings.toJson();
+    object[kRangeMember] = range.toJson();
+    return object;
+}
+
 Json PlanGenerationRequest::toJson() const
 {
     Json object = Json::object();
-    object["assets"] = generationPayloadToJson(assets);
-    object["riwaya_code"] = riwayaCode;
-    object["levels"] = levels;
-    object["settings"] = settings.toJson();
-    object["range"] = range.toJson();
+    object[kAssetsMember] = generationPayloadToJson(assets);
+    Json members = membersAfterAssets();
+    for (auto &member : members.items())
+        object[member.key()] = std::move(member.value());
     return object;
 }
 
 std::string PlanGenerationRequest::toJsonText() const
 {
-    std::string text = "{\"assets\":{\"common\":";
+    std::string text = "{\"";
+    text += kAssetsMember;
+    text += "\":{\"common\":";
     appendDocument(text, assets.common);
     text += ",\"riwaya\":";
     appendDocument(text, assets.riwaya);
-    text += "},\"riwaya_code\":";
-    text += Json(riwayaCode).dump();
-    text += ",\"levels\":";
-    text += Json(levels).dump();
-    text += ",\"settings\":";
-    text += settings.toJson().dump();
-    text += ",\"range\":";
-    text += range.toJson().dump();
-    text += '}';
+    text += "},";
+    // The other members' object without its opening brace.
+    text += membersAfterAssets().dump().substr(1);
     return text;
 }
 

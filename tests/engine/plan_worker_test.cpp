@@ -109,6 +109,53 @@ TEST(PlanWorker, PassesFailuresOnWithTheirMessages)
     EXPECT_NE(workerFailure<JsonTypeError>(noAssets.dump()), "no failure");
 }
 
+TEST(PlanGenerationRequest, ReadsTheDocumentItWrites)
+{
+    const PlanGenerationRequest request = smallRequest();
+    Json document = request.toJson();
+    document["levels"] = Json::array({2, 3});
+    const PlanGenerationRequest read = PlanGenerationRequest::fromJson(document);
+    EXPECT_EQ(*read.assets.common, *request.assets.common);
+    EXPECT_EQ(*read.assets.riwaya, *request.assets.riwaya);
+    EXPECT_EQ(read.riwayaCode, "hafs");
+    EXPECT_EQ(read.levels, (std::vector<int>{2, 3}));
+    EXPECT_EQ(read.settings.toJson(), request.settings.toJson());
+    EXPECT_EQ(read.range, request.range);
+}
+
+TEST(PlanGeneration, GivesTheSamePlanAsTheTextEntryInBothForms)
+{
+    const PlanGenerationRequest request = smallRequest();
+    const GeneratedPlan generated = generatePlan(request);
+    EXPECT_EQ(generated.document, generated.plan.toJson());
+    Json fromText = json::parseObject(generatePlanWorker(request.toJsonText()), "plan");
+    Json document = generated.document;
+    fromText.erase("generated_at");
+    document.erase("generated_at");
+    EXPECT_EQ(document, fromText);
+}
+
+TEST(PlanGeneration, RefusesAPayloadWithoutItsDocuments)
+{
+    PlanGenerationRequest request = smallRequest();
+    request.assets.riwaya = nullptr;
+    EXPECT_THROW(generatePlan(request), JsonTypeError);
+}
+
+TEST(PlanGeneration, StopsOnceCancelled)
+{
+    Cancellation cancellation;
+    cancellation.request();
+    PlanGenerationRequest request = smallRequest();
+    EXPECT_THROW(generatePlan(request, &cancellation), CancelledError);
+
+    // A full-size job is stopped the same way between its divisions.
+    request.assets = bundledPayload();
+    request.levels = {30, 2, 8};
+    request.range = {kFirstAyah, kLastAyah};
+    EXPECT_THROW(generatePlan(request, &cancellation), CancelledError);
+}
+
 enum class FullSizeCorpus { sample, bundled };
 
 struct FullSizeCase {

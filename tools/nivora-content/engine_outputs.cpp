@@ -57,11 +57,11 @@ std::string keyOf(std::int64_t surah, std::int64_t ayah)
     return std::to_string(surah) + ":" + std::to_string(ayah);
 }
 
-// Writes generation requests around one serialised payload, so that the
-// large payload is written once for all the plans of the package.
-class RequestWriter {
+// Generates the plans of the package from one shared payload, read once for
+// all of them.
+class PackagePlanGenerator {
 public:
-    explicit RequestWriter(const Json &payload) : m_payloadText(payload.dump())
+    explicit PackagePlanGenerator(const Json &payload) : m_payload(generationPayloadFromJson(payload))
     {
         const Json &rows = payload.at("riwaya").at("ayahs");
         for (std::size_t i = 0; i < rows.size(); ++i)
@@ -71,12 +71,13 @@ public:
 
     Json generate(const std::vector<int> &levels, const Json &range, const Json &settings) const
     {
-        std::string request = "{\"assets\":";
-        request += m_payloadText;
-        request += ",\"riwaya_code\":\"hafs\",\"levels\":" + Json(levels).dump();
-        request += ",\"settings\":" + (settings.is_null() ? PlanSettings().toJson() : settings).dump();
-        request += ",\"range\":" + range.dump() + "}";
-        Json plan = json::parseObject(generatePlanWorker(request), "generated plan");
+        PlanGenerationRequest request;
+        request.assets = m_payload;
+        request.riwayaCode = "hafs";
+        request.levels = levels;
+        request.settings = settings.is_null() ? PlanSettings() : PlanSettings::fromJson(settings);
+        request.range = QuranRange::fromJson(json::toObject(range, "range"));
+        Json plan = generatePlan(request).document;
         plan["generated_at"] = kShippedPlanTime;
         return plan;
     }
@@ -90,7 +91,7 @@ public:
     }
 
 private:
-    std::string m_payloadText;
+    GenerationPayload m_payload;
     std::unordered_map<std::string, int> m_indexByKey;
 };
 
@@ -106,7 +107,7 @@ EngineOutputs buildEngineOutputs(const Json &payload, const std::vector<int> &qu
 {
     EngineOutputs outputs;
     outputs.available = true;
-    const RequestWriter writer(payload);
+    const PackagePlanGenerator writer(payload);
     const int verseCount = static_cast<int>(payload.at("riwaya").at("ayahs").size());
     const Json fullRange = rangeOf(verseRef(payload, 0), verseRef(payload, verseCount - 1));
 

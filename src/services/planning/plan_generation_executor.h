@@ -2,59 +2,60 @@
 
 #include <chrono>
 #include <functional>
-#include <string>
-#include <string_view>
+#include <memory>
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/plan.h"
+#include "engine/cancellation.h"
 #include "engine/plan_generation_request.h"
+#include "engine/plan_worker.h"
 
 namespace nivora {
 
-// The function run on the worker thread: request text in, plan text out.
-using PlanWorkerFunction = std::function<std::string(std::string_view)>;
-// Request text in, plan text out, asynchronously.
-using PlanGenerationRunner = std::function<QCoro::Task<std::string>(std::string)>;
+// The job run on the worker thread: the request in, the plan in both forms
+// out. It should check the cancellation between its steps.
+using PlanGenerationJob = std::function<GeneratedPlan(const PlanGenerationRequest &, const Cancellation &)>;
 
-inline constexpr std::chrono::milliseconds kPlanWorkerRunnerLimit{std::chrono::seconds(90)};
+// The limit of one plan generation, and what the user reads when it passes.
 inline constexpr std::chrono::milliseconds kPlanGenerationLimit{std::chrono::seconds(300)};
+inline constexpr const char *kPlanGenerationTimedOut = "Generating the plan timed out.";
 
-// The standard runner: starts a worker thread for this one job, runs
-// `worker` on the request text there and awaits its result for at most
-// `limit`. The caller's thread only awaits; nothing but text crosses.
+// Generates plans off the user-interface thread. The worker runs in this
+// process, so the request crosses to it as it is: its payload documents are
+// shared and immutable, nothing is written out as text or parsed again.
 //
-// A failure inside the job reaches the caller unchanged. When the limit
-// passes first it fails with a TimeoutError without message of its own; the
-// job is not stopped: its thread ends when the job does, and its result is
-// dropped. Must be called from a thread that runs a Qt event loop.
-QCoro::Task<std::string> runPlanWorker(std::string requestText,
-                                       std::chrono::milliseconds limit = kPlanWorkerRunnerLimit,
-                                       PlanWorkerFunction worker = PlanWorkerFunction());
-
-// runPlanWorker as a runner, with its limit and worker fixed (an empty
-// worker means the plan worker entry).
-PlanGenerationRunner standardPlanRunner(std::chrono::milliseconds limit = kPlanWorkerRunnerLimit,
-                                        PlanWorkerFunction worker = PlanWorkerFunction());
-
-// Generates plans off the user-interface thread: serialises the request,
-// hands the text to the runner and decodes the plan text it returns.
+// Each job runs on a thread of its own, started for it. The executor keeps
+// every job it started until its thread has ended: a job whose caller gave
+// up is cancelled and stops at its next check; stop() and the destructor
+// wait for the rest. Lives on a thread that runs a Qt event loop.
 class PlanGenerationExecutor {
 public:
-    explicit PlanGenerationExecutor(PlanGenerationRunner runner = standardPlanRunner(),
-                                    std::chrono::milliseconds limit = kPlanGenerationLimit);
+    // An empty job means generatePlan.
+    explicit PlanGenerationExecutor(PlanGenerationJob job = PlanGenerationJob());
+    // Cancels the jobs still running and blocks until their threads have
+    // ended. The tasks of generate() must have ended before.
+    ~PlanGenerationExecutor();
+    PlanGenerationExecutor(const PlanGenerationExecutor &) = delete;
+    PlanGenerationExecutor &operator=(const PlanGenerationExecutor &) = delete;
 
-    // Fails with TimeoutError "The plan generation worker did not respond."
-    // (the executor's limit) when the runner does not answer in time, and
-    // otherwise with the runner's, the worker's or the plan reader's failure.
-    // The executor must outlive the returned task.
-    QCoro::Task<NivoraPlan> generate(PlanGenerationRequest request) const;
+    // The plan of `request`, generated on a worker thread. A failure inside
+    // the job reaches the caller unchanged. When `limit` passes first, the
+    // job is cancelled and this fails with TimeoutError "Generating the plan
+    // timed out." and the limit; a job whose task is dropped is cancelled
+    // too. The executor must outlive the returned task.
+    QCoro::Task<GeneratedPlan> generate(PlanGenerationRequest request,
+                                        std::chrono::milliseconds limit = kPlanGenerationLimit) const;
 
-    std::chrono::milliseconds limit() const { return m_limit; }
+    // The number of jobs whose threads have not ended yet.
+    int runningJobs() const;
+    // Cancels every running job; completes once all their threads have
+    // ended.
+    QCoro::Task<> stop() const;
 
 private:
-    PlanGenerationRunner m_runner;
-    std::chrono::milliseconds m_limit;
+    struct Jobs;
+    PlanGenerationJob m_job;
+    std::unique_ptr<Jobs> m_jobs;
 };
 
 } // namespace nivora

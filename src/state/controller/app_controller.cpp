@@ -188,6 +188,9 @@ QCoro::Task<> AppController::dispose()
     m_progressSaveTimer.stop();
     co_await shutdown();
     co_await backgroundWorkDone();
+    // A plan job still running is cancelled; its thread ends before the
+    // controller may go.
+    co_await m_executor->stop();
 }
 
 QCoro::Task<> AppController::shutdown()

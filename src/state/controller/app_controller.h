@@ -63,7 +63,7 @@ struct PlanCreationRequest {
 // names its step.
 struct AppControllerTimeLimits {
     std::chrono::milliseconds loadingPayload{std::chrono::seconds(30)};
-    std::chrono::milliseconds generatingPlan{std::chrono::seconds(300)};
+    std::chrono::milliseconds generatingPlan{kPlanGenerationLimit};
     std::chrono::milliseconds savingPlan{std::chrono::seconds(15)};
     std::chrono::milliseconds loadingPlanNarration{std::chrono::seconds(30)};
     std::chrono::milliseconds openingPlan{std::chrono::seconds(30)};
@@ -74,8 +74,8 @@ struct AppControllerOptions {
     // Opens the local store; the per-user application-support folder when
     // empty.
     std::function<QCoro::Task<std::unique_ptr<LocalStore>>()> openStore{};
-    // The plan generation executor; the standard worker with 300 s when
-    // empty.
+    // The plan generation executor; one that runs the engine when empty.
+    // The controller gives each generation the limit of `limits`.
     std::shared_ptr<PlanGenerationExecutor> executor{};
     // The platform's locale; QLocale::system() when empty.
     std::function<QLocale()> systemLocale{};
@@ -216,9 +216,10 @@ public:
 
     // ---- plans and progress --------------------------------------------
 
-    // Validates, loads the narration's payload (30 s), generates (300 s),
-    // saves the plan with the session in one transaction (15 s) and lists the
-    // plan first. Reports each phase through `onPhase`. Does not open it.
+    // Validates, loads the narration's payload, generates and saves the plan
+    // with the session in one transaction, each within its limit of
+    // `Options::limits` (by default 30 s, 300 s and 15 s), and lists the plan
+    // first. Reports each phase through `onPhase`. Does not open it.
     QCoro::Task<SavedPlan> createPlan(PlanCreationRequest request,
                                       std::function<void(PlanCreationPhase)> onPhase = {});
     // The ready plan of a template, added and written when it is not there.
@@ -234,6 +235,9 @@ public:
     QString displayPlanName(const SavedPlan &plan) const;
     void completeCurrentPlanSegment();
     bool isReaderUnitCompleted(int index) const;
+    // The 30 x 2 x 8 plan of the whole Quran for the session's narration
+    // (not Hafs, which ships one), generated the way createPlan generates
+    // and kept as the reader's default tadabbur division.
     QCoro::Task<> generateDefaultTadabbur();
     bool needsDefaultTadabburPlan() const;
 
@@ -352,6 +356,10 @@ private:
     QCoro::Task<SavedPlan> materializeReadyPlan(ReadyPlanTemplate plan, UtcTime createdAt);
     QCoro::Task<std::shared_ptr<const RiwayaData>> prepareRuntimeRiwaya(QString code);
     QCoro::Task<GenerationPayload> generationPayloadForRuntimeRiwaya(QString code);
+    // The payload of the narration, then its plan from the executor, each
+    // within its limit; a narration whose payload fails is forgotten.
+    QCoro::Task<GeneratedPlan> generatePlanFor(QString code, std::vector<int> levels, PlanSettings settings,
+                                               QuranRange range, std::function<void(PlanCreationPhase)> report);
     void forgetFailedRiwaya(const QString &code, std::exception_ptr failure);
     std::optional<std::size_t> planPosition(const std::string &id) const;
     const ReadyPlanTemplate *readyPlanTemplate(const QString &id) const;

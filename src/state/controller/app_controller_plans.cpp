@@ -24,6 +24,8 @@ std::string newPlanId()
     return std::to_string(currentUtcTime().time_since_epoch().count());
 }
 
+void ignorePhase(PlanCreationPhase) {}
+
 std::string trimmed(const QString &text)
 {
     return text.trimmed().toStdString();
@@ -112,6 +114,21 @@ QCoro::Task<GenerationPayload> AppController::generationPayloadForRuntimeRiwaya(
     std::rethrow_exception(failure);
 }
 
+QCoro::Task<GeneratedPlan> AppController::generatePlanFor(QString code, std::vector<int> levels,
+                                                         PlanSettings settings, QuranRange range,
+                                                         std::function<void(PlanCreationPhase)> report)
+{
+    report(PlanCreationPhase::loadingAssets);
+    GenerationPayload payload = co_await withTimeout(generationPayloadForRuntimeRiwaya(code),
+                                                     m_options.limits.loadingPayload, "Loading the Quran data timed out.");
+
+    report(PlanCreationPhase::generating);
+    PlanGenerationRequest request{std::move(payload), code.toStdString(), std::move(levels), std::move(settings),
+                                  range};
+    GeneratedPlan generated = co_await m_executor->generate(std::move(request), m_options.limits.generatingPlan);
+    co_return generated;
+}
+
 QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
                                                  std::function<void(PlanCreationPhase)> onPhase)
 {
@@ -133,7 +150,7 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
             throw ArgumentError("Each Nivora level must have a name.");
     }
     requireStore();
-    const auto report = [&onPhase](PlanCreationPhase phase) {
+    std::function<void(PlanCreationPhase)> report = [&onPhase](PlanCreationPhase phase) {
         if (onPhase)
             onPhase(phase);
     };
@@ -142,15 +159,8 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
     notifyIfActive(ControllerChange::plans);
     std::exception_ptr failure;
     try {
-        report(PlanCreationPhase::loadingAssets);
-        GenerationPayload payload = co_await withTimeout(generationPayloadForRuntimeRiwaya(request.riwayaCode),
-                                                         m_options.limits.loadingPayload, "Loading the Quran data timed out.");
-
-        report(PlanCreationPhase::generating);
-        PlanGenerationRequest generation{std::move(payload), request.riwayaCode.toStdString(), levels,
-                                         request.settings, request.range};
-        NivoraPlan generated = co_await withTimeout(m_executor->generate(std::move(generation)),
-                                                    m_options.limits.generatingPlan, "Generating the plan timed out.");
+        GeneratedPlan generated
+            = co_await generatePlanFor(request.riwayaCode, levels, request.settings, request.range, report);
 
         SavedPlan plan(SavedPlan::Fields{
             .id = newPlanId(),
@@ -161,12 +171,12 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
             .sessionsPerDay = request.sessionsPerDay,
             .createdAt = currentUtcTime(),
             .settings = request.settings.toJson(),
-            .plan = generated.toJson(),
+            .plan = std::move(generated.document),
             .levelCounts = userLevels ? levels : std::vector<int>{},
             .levelLabels = labels,
             .progress = PlanProgress{},
         });
-        plan.cacheDecodedPlan(std::move(generated));
+        plan.cacheDecodedPlan(std::move(generated.plan));
 
         const AppSessionState session =
             request.activate ? m_session.copyWith({.activePlanId = plan.id()}) : m_session;
@@ -404,12 +414,17 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
     std::exception_ptr failure;
     try {
         requireStore();
-        PlanGenerationRequest request{m_content->generationPayload(QString::fromStdString(code)), code,
-                                      std::vector<int>{30, 2, 8}, m_settings, QuranRange{kFirstAyah, kLastAyah}};
-        NivoraPlan generated = co_await m_executor->generate(std::move(request));
-        Json document = generated.toJson();
+        // Arguments built beforehand: GCC 12 may destroy a braced temporary
+        // in a co_await expression twice.
+        const QString riwayaCode = QString::fromStdString(code);
+        std::vector<int> levels{30, 2, 8};
+        const QuranRange wholeQuran{kFirstAyah, kLastAyah};
+        std::function<void(PlanCreationPhase)> noPhases = ignorePhase;
+        GeneratedPlan generated
+            = co_await generatePlanFor(riwayaCode, std::move(levels), m_settings, wholeQuran, std::move(noPhases));
+        Json document = std::move(generated.document);
         auto plans = m_defaultPlans;
-        plans[code] = std::make_shared<const NivoraPlan>(std::move(generated));
+        plans[code] = std::make_shared<const NivoraPlan>(std::move(generated.plan));
         m_defaultPlans = std::move(plans);
         // The plan is in use from now on; a failed write only means that a
         // later start generates it again.

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "crash_workload.h"
 #include "data/store/local_database.h"
@@ -102,15 +101,16 @@ TEST(StoreCrash, AFileCutAtAnyByteKeepsEveryTransactionBeforeTheCut)
     }
 }
 
-// A writer process committing with real syncs is killed at random moments,
-// in the middle of appends and of compactions alike. Every reopening works,
-// keeps every transaction the writer reported committed, and shows at most
-// the first changes of the one transaction in flight.
+// A writer process committing with real syncs is killed right after it has
+// reported a random number of commits, in the middle of appends and of
+// compactions alike. Every reopening works, keeps every transaction the
+// writer reported committed, and shows at most the first changes of the one
+// transaction in flight.
 TEST(StoreCrash, AWriterKilledAtRandomMomentsLosesNoCommittedTransaction)
 {
     QTemporaryDir dir;
     std::mt19937 random(20240610);
-    std::uniform_int_distribution<int> delayMs(0, 60);
+    std::uniform_int_distribution<int> commitsBeforeKill(1, 3);
     int reported = 0;
     int totalCommitted = 0;
 
@@ -119,23 +119,35 @@ TEST(StoreCrash, AWriterKilledAtRandomMomentsLosesNoCommittedTransaction)
         QProcess writer;
         writer.start(QStringLiteral(NIVORA_STORE_CRASH_WRITER), {dir.path()});
         ASSERT_TRUE(writer.waitForStarted());
+
+        // The writer reports each commit on a line of its own.
+        QByteArray output;
+        int reportedThisRound = 0;
+        const auto readReports = [&](bool lastLineToo) {
+            output += writer.readAllStandardOutput();
+            QList<QByteArray> lines = output.split('\n');
+            output = lastLineToo ? QByteArray() : lines.takeLast();
+            for (const QByteArray &line : lines) {
+                bool isNumber = false;
+                const int n = line.toInt(&isNumber);
+                if (isNumber) {
+                    reported = n;
+                    ++totalCommitted;
+                    ++reportedThisRound;
+                }
+            }
+        };
         if (round % 4 != 0) { // every fourth writer dies while opening
-            ASSERT_TRUE(writer.waitForReadyRead(10000));
+            const int commits = commitsBeforeKill(random);
+            while (reportedThisRound < commits) {
+                ASSERT_TRUE(writer.waitForReadyRead(10000));
+                readReports(false);
+            }
         }
-        QThread::msleep(static_cast<unsigned long>(delayMs(random)));
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(10000));
         ASSERT_TRUE(writer.readAllStandardError().isEmpty());
-
-        const QList<QByteArray> lines = writer.readAllStandardOutput().split('\n');
-        for (const QByteArray &line : lines) {
-            bool isNumber = false;
-            const int n = line.toInt(&isNumber);
-            if (isNumber) {
-                reported = n;
-                ++totalCommitted;
-            }
-        }
+        readReports(true);
 
         std::unique_ptr<LocalDatabase> database;
         ASSERT_NO_THROW(database = LocalDatabase::open(dir.path()));

@@ -2,15 +2,12 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
-#include <thread>
 
-#include <QPointer>
-#include <QTest>
 #include <QThread>
 
-#include <qcoro/qcorotimer.h>
-
+#include "engine/cancellation.h"
 #include "engine/errors.h"
 #include "engine/plan_worker.h"
 #include "services/planning/plan_generation_executor.h"
@@ -22,48 +19,36 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A worker job that waits until the test lets it go, and tells on which
-// thread it ran.
-class HeldJob {
+// A job that tells when it started and then waits until it is cancelled.
+class CancelledJob {
 public:
-    PlanWorkerFunction worker(std::string result)
+    PlanGenerationJob job()
     {
-        return [this, result](std::string_view) {
+        return [this](const PlanGenerationRequest &, const Cancellation &cancellation) -> GeneratedPlan {
             {
-                std::unique_lock lock(m_mutex);
-                m_thread = QThread::currentThread();
+                std::lock_guard lock(m_mutex);
                 m_started = true;
-                m_changed.notify_all();
-                m_changed.wait(lock, [this] { return m_released; });
             }
-            m_finished = true;
-            return result;
+            m_changed.notify_all();
+            cancellation.wait();
+            m_cancelled = true;
+            throw CancelledError();
         };
     }
 
-    QThread *waitUntilStarted()
+    void waitUntilStarted()
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_started; });
-        return m_thread;
     }
 
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_changed.notify_all();
-    }
-
-    bool finished() const { return m_finished; }
+    bool cancelled() const { return m_cancelled; }
 
 private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    QThread *m_thread = nullptr;
     bool m_started = false;
-    bool m_released = false;
-    std::atomic<bool> m_finished = false;
+    std::atomic<bool> m_cancelled = false;
 };
 
 PlanGenerationRequest smallRequest(std::string code = "hafs")
@@ -88,111 +73,87 @@ Error failureOf(Task &&task)
     throw std::runtime_error("no failure of the expected kind");
 }
 
-TEST(PlanWorkerRunner, RunsTheJobOnAThreadOfItsOwn)
-{
-    std::atomic<QThread *> jobThread = nullptr;
-    const std::string result = test::waitForTask(runPlanWorker("request", 5s, [&](std::string_view text) {
-        jobThread = QThread::currentThread();
-        return "plan for " + std::string(text);
-    }));
-    EXPECT_EQ(result, "plan for request");
-    EXPECT_NE(jobThread.load(), nullptr);
-    EXPECT_NE(jobThread.load(), QThread::currentThread());
-}
-
-TEST(PlanWorkerRunner, PassesTheJobsFailureOn)
-{
-    const ArgumentError error
-        = failureOf<ArgumentError>(runPlanWorker("request", 5s, [](std::string_view) -> std::string {
-              throw ArgumentError("Must contain positive factors", "levels");
-          }));
-    EXPECT_STREQ(error.what(), "Must contain positive factors");
-    EXPECT_EQ(error.argumentName(), "levels");
-}
-
-TEST(PlanWorkerRunner, GivesUpAtItsLimitAndDropsTheLateResult)
-{
-    HeldJob job;
-    auto task = runPlanWorker("request", 50ms, job.worker("late plan"));
-    QPointer<QThread> thread = job.waitUntilStarted();
-    const TimeoutError error = failureOf<TimeoutError>(std::move(task));
-    EXPECT_STREQ(error.what(), "");
-    EXPECT_EQ(error.duration(), 50ms);
-    EXPECT_FALSE(job.finished());
-    ASSERT_FALSE(thread.isNull());
-
-    // The job runs on after the time-out; its thread goes when it ends.
-    job.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 5000));
-    EXPECT_TRUE(job.finished());
-}
-
-TEST(PlanGenerationExecutor, GeneratesThePlanOnAWorkerThread)
+TEST(PlanGenerationExecutor, GeneratesThePlanInBothFormsOnAWorkerThread)
 {
     const PlanGenerationExecutor executor;
-    EXPECT_EQ(executor.limit(), 300s);
-    const NivoraPlan plan = test::waitForTask(executor.generate(smallRequest()));
-    ASSERT_EQ(plan.levels.size(), 1u);
-    EXPECT_EQ(plan.levels[0].second.size(), 2u);
-    EXPECT_EQ(plan.levels[0].second[1].end, (AyahRef{2, 2}));
+    const GeneratedPlan generated = test::waitForTask(executor.generate(smallRequest()));
+    ASSERT_EQ(generated.plan.levels.size(), 1u);
+    EXPECT_EQ(generated.plan.levels[0].second.size(), 2u);
+    EXPECT_EQ(generated.plan.levels[0].second[1].end, (AyahRef{2, 2}));
+    EXPECT_EQ(generated.document, generated.plan.toJson());
+    EXPECT_EQ(executor.runningJobs(), 0);
 }
 
-TEST(PlanGenerationExecutor, SendsTheRequestAsText)
+TEST(PlanGenerationExecutor, HandsTheJobTheRequestWithItsSharedDocumentsOnAThreadOfItsOwn)
 {
-    auto sent = std::make_shared<std::string>();
-    const PlanGenerationExecutor executor(standardPlanRunner(5s, [sent](std::string_view text) {
-        *sent = text;
-        return generatePlanWorker(text);
-    }));
     const PlanGenerationRequest request = smallRequest();
+    std::atomic<QThread *> jobThread = nullptr;
+    std::atomic<const Json *> common = nullptr;
+    const PlanGenerationExecutor executor([&](const PlanGenerationRequest &received, const Cancellation &) {
+        jobThread = QThread::currentThread();
+        common = received.assets.common.get();
+        return generatePlan(received);
+    });
     test::waitForTask(executor.generate(request));
-    EXPECT_EQ(*sent, request.toJsonText());
+    EXPECT_NE(jobThread.load(), nullptr);
+    EXPECT_NE(jobThread.load(), QThread::currentThread());
+    EXPECT_EQ(common.load(), request.assets.common.get()) << "the payload is shared, not copied";
 }
 
-TEST(PlanGenerationExecutor, PassesTheWorkersFailureOn)
+TEST(PlanGenerationExecutor, PassesTheJobsFailureOn)
 {
     const PlanGenerationExecutor executor;
     const ArgumentError error = failureOf<ArgumentError>(executor.generate(smallRequest("warsh")));
     EXPECT_STREQ(error.what(), "Riwaya is not loaded: warsh");
+
+    const PlanGenerationExecutor failing([](const PlanGenerationRequest &, const Cancellation &) -> GeneratedPlan {
+        throw ArgumentError("Must contain positive factors", "levels");
+    });
+    const ArgumentError levels = failureOf<ArgumentError>(failing.generate(smallRequest()));
+    EXPECT_STREQ(levels.what(), "Must contain positive factors");
+    EXPECT_EQ(levels.argumentName(), "levels");
 }
 
-TEST(PlanGenerationExecutor, ReportsTheRunnersTimeOut)
+TEST(PlanGenerationExecutor, PastItsLimitCancelsTheJobAndSaysGeneratingTimedOut)
 {
-    HeldJob job;
-    const PlanGenerationExecutor executor(standardPlanRunner(50ms, job.worker("late plan")), 10s);
-    auto task = executor.generate(smallRequest());
-    QPointer<QThread> thread = job.waitUntilStarted();
+    CancelledJob job;
+    const PlanGenerationExecutor executor(job.job());
+    auto task = executor.generate(smallRequest(), 50ms);
+    job.waitUntilStarted();
     const TimeoutError error = failureOf<TimeoutError>(std::move(task));
-    EXPECT_STREQ(error.what(), "");
+    EXPECT_STREQ(error.what(), "Generating the plan timed out.");
     EXPECT_EQ(error.duration(), 50ms);
-    job.release();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.isNull(); }, 5000));
+
+    // The job was told to stop; its thread ends and the executor lets go.
+    test::waitForTask(executor.stop());
+    EXPECT_TRUE(job.cancelled());
+    EXPECT_EQ(executor.runningJobs(), 0);
 }
 
-TEST(PlanGenerationExecutor, GivesUpOnARunnerThatDoesNotAnswer)
+TEST(PlanGenerationExecutor, StopCancelsRunningJobsAndWaitsForTheirThreads)
 {
-    auto answered = std::make_shared<bool>(false);
-    const PlanGenerationExecutor executor(
-        [answered](std::string) -> QCoro::Task<std::string> {
-            co_await QCoro::sleepFor(300ms);
-            *answered = true;
-            co_return std::string("{}");
-        },
-        30ms);
-    const TimeoutError error = failureOf<TimeoutError>(executor.generate(smallRequest()));
-    EXPECT_STREQ(error.what(), "The plan generation worker did not respond.");
-    EXPECT_EQ(error.duration(), 30ms);
-    // The late answer arrives and is dropped.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return *answered; }, 5000));
-    QTest::qWait(20);
+    CancelledJob job;
+    const PlanGenerationExecutor executor(job.job());
+    auto task = executor.generate(smallRequest());
+    job.waitUntilStarted();
+    EXPECT_EQ(executor.runningJobs(), 1);
+
+    test::waitForTask(executor.stop());
+    EXPECT_TRUE(job.cancelled());
+    EXPECT_EQ(executor.runningJobs(), 0);
+    EXPECT_THROW(test::waitForTask(std::move(task)), CancelledError);
 }
 
-TEST(PlanGenerationExecutor, RefusesTextThatIsNotAPlan)
+TEST(PlanGenerationExecutor, GoesOnlyAfterItsJobsHaveEnded)
 {
-    const PlanGenerationExecutor executor(
-        [](std::string) -> QCoro::Task<std::string> { co_return std::string("{\"schema_version\": 7}"); });
-    const FormatError error = failureOf<FormatError>(executor.generate(smallRequest()));
-    EXPECT_STREQ(error.what(), "Unsupported nivora plan schema: 7");
+    CancelledJob job;
+    auto executor = std::make_unique<PlanGenerationExecutor>(job.job());
+    auto task = executor->generate(smallRequest(), 20ms);
+    job.waitUntilStarted();
+    EXPECT_THROW(test::waitForTask(std::move(task)), TimeoutError);
+    // Nobody awaits the job any more; the executor waits for its thread.
+    executor.reset();
+    EXPECT_TRUE(job.cancelled());
 }
 
 } // namespace

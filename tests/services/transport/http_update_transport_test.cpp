@@ -271,8 +271,10 @@ TEST_F(HttpUpdateTransportTest, NonPositiveLimitFailsBeforeAnyRequest)
             EXPECT_EQ(error.argumentName(), "maxBytes");
         }
     }
-    QTest::qWait(50);
-    EXPECT_TRUE(m_server->requests().isEmpty());
+    // A request sent after them is the first the server sees.
+    get(QStringLiteral("/latest.json"), 4096);
+    ASSERT_EQ(m_server->requests().size(), 1);
+    EXPECT_EQ(m_server->requests().front().path, "/latest.json");
 }
 
 TEST_F(HttpUpdateTransportTest, PlainHttpIsRefused)

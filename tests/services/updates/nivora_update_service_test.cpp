@@ -540,11 +540,14 @@ TEST_F(UpdateServiceTest, UnreachableServerIsOffline)
 }
 
 // Both documents are requested together, and the first failure ends the
-// check at once: the slow manifest is still being served when it returns.
+// check at once: the manifest, too large, is answered only once the server
+// has both requests, and the signature is still being served when the check
+// returns.
 TEST_F(UpdateServiceTest, FirstFailedRequestEndsTheCheckWithoutWaitingForTheOther)
 {
     publishSample(*this);
-    m_server->respond(manifestPath, ServedResponse::of(QByteArray(100000, ' ')).trickling(200ms, 1));
+    m_server->respond(manifestPath,
+                      ServedResponse::of(QByteArray(100000, ' ')).trickling(200ms, 1).heldUntil(2));
     m_server->respond(signaturePath, ServedResponse::endless());
 
     UpdateServiceLimits limits;

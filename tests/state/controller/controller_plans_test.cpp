@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +14,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include "engine/cancellation.h"
 #include "engine/errors.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
@@ -124,7 +127,8 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
     EXPECT_TRUE(controller->isReaderUnitCompleted(2));
     EXPECT_FALSE(controller->isReaderUnitCompleted(3));
     ASSERT_TRUE(waitUntil([&] { return progressWrites() > writesBefore; }));
-    QTest::qWait(400);
+    // Nothing is left to write: flushing now adds no second write.
+    waitForTask(controller->flush());
     EXPECT_EQ(progressWrites(), writesBefore + 1);
     EXPECT_EQ(readStore(storeDir()).plans.front().progress().completedIndexes, (std::set<int>{0, 1, 2}));
 
@@ -190,13 +194,15 @@ TEST_F(ControllerPlans, InvalidRequestsAreRefusedBeforeAnyPhase)
 TEST_F(ControllerPlans, GenerationPastItsLimitTimesOutAndAddsNothing)
 {
     AppController::Options options = controllerOptions(storeDir(), QLocale(QLocale::Arabic), 150ms);
-    // A worker that never answers.
-    options.executor = std::make_shared<PlanGenerationExecutor>([](std::string) -> QCoro::Task<std::string> {
-        auto timer = std::make_unique<QTimer>();
-        timer->start(std::chrono::minutes(10));
-        co_await qCoro(timer.get(), &QTimer::timeout);
-        co_return std::string();
-    });
+    // A job that runs until it is told to stop.
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    auto executor = std::make_shared<PlanGenerationExecutor>(
+        [stopped](const PlanGenerationRequest &, const Cancellation &cancellation) -> GeneratedPlan {
+            cancellation.wait();
+            *stopped = true;
+            throw CancelledError();
+        });
+    options.executor = executor;
     options.limits.generatingPlan = 100ms;
     start(options);
 
@@ -210,6 +216,9 @@ TEST_F(ControllerPlans, GenerationPastItsLimitTimesOutAndAddsNothing)
     }
     EXPECT_FALSE(controller->isCreatingPlan());
     EXPECT_EQ(controller->plans().size(), before);
+    // The job was cancelled at the limit and its thread has ended or ends.
+    waitForTask(executor->stop());
+    EXPECT_TRUE(*stopped);
 }
 
 TEST_F(ControllerPlans, ReadyPlanIsAddedOnceAndFollowsTheInterfaceLanguage)

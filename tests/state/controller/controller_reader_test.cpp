@@ -109,7 +109,8 @@ TEST_F(ControllerReader, PlanLevelsKeepTheVerseAndTheReaderEntryLeavesThePlan)
     controller->setReaderPlanLevel(1);
     controller->setReaderPlanLevel(2);
     controller->setReaderPlanLevel(-1);
-    QTest::qWait(250);
+    // A save they had scheduled would be written now.
+    waitForTask(controller->flush());
     EXPECT_EQ(notified.count(), 0);
     EXPECT_EQ(readStore(storeDir()).session, stored);
 

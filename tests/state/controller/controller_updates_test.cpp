@@ -17,7 +17,9 @@
 #include "data/content/font_loader.h"
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
+#include "engine/cancellation.h"
 #include "engine/errors.h"
+#include "engine/plan_codec.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/addons/test_narrations.h"
 #include "state/controller/controller_log.h"
@@ -28,6 +30,7 @@
 
 using namespace nivora;
 using namespace nivora::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -581,8 +584,11 @@ void showWarshInTadabbur(AppController &c)
 // content of these tests cannot be divided by the engine.
 std::shared_ptr<PlanGenerationExecutor> twoEighthsExecutor()
 {
-    return std::make_shared<PlanGenerationExecutor>(standardPlanRunner(
-        kPlanWorkerRunnerLimit, [](std::string_view) { return makePlanDocument(2, "eighth_hizb").dump(); }));
+    return std::make_shared<PlanGenerationExecutor>([](const PlanGenerationRequest &, const Cancellation &) {
+        Json document = makePlanDocument(2, "eighth_hizb");
+        NivoraPlan plan = NivoraPlanCodec::fromJson(document);
+        return GeneratedPlan{std::move(document), std::move(plan)};
+    });
 }
 
 TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
@@ -608,6 +614,29 @@ TEST_F(ControllerUpdates, DefaultTadabburPlanIsGeneratedStoredAndShown)
     std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(world->storeDirectory()));
     EXPECT_TRUE(waitForTask(store->loadDefaultPlans()).contains("warsh"));
     waitForTask(store->close());
+}
+
+TEST_F(ControllerUpdates, DefaultTadabburPlanPastItsLimitTimesOutLikeAnyPlan)
+{
+    AppController::Options options = world->options();
+    auto executor = std::make_shared<PlanGenerationExecutor>(
+        [](const PlanGenerationRequest &, const Cancellation &cancellation) -> GeneratedPlan {
+            cancellation.wait();
+            throw CancelledError();
+        });
+    options.executor = executor;
+    options.limits.generatingPlan = 100ms;
+    controller = std::make_unique<AppController>(world->content, world->addons, world->updates, options);
+    waitForTask(controller->initialize());
+    ASSERT_TRUE(settle(*controller));
+    AppController &c = *controller;
+    showWarshInTadabbur(c);
+
+    EXPECT_EQ(failureOf(c.generateDefaultTadabbur()), "Generating the plan timed out.");
+    EXPECT_TRUE(c.needsDefaultTadabburPlan());
+    EXPECT_FALSE(c.isCreatingPlan());
+    waitForTask(executor->stop());
+    EXPECT_EQ(executor->runningJobs(), 0);
 }
 
 TEST_F(ControllerUpdates, DefaultTadabburPlanWhoseWriteFailsIsStillShown)

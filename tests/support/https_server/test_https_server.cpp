@@ -8,6 +8,7 @@
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QPointer>
 #include <QTimer>
 
 namespace nivora::test {
@@ -123,6 +124,13 @@ ServedResponse ServedResponse::withHeader(QByteArray name, QByteArray value) con
 
 // One connection: reads the request head, then writes the answer in the way
 // its ServedResponse asks for.
+ServedResponse ServedResponse::heldUntil(int recordedRequests) const
+{
+    ServedResponse response = *this;
+    response.heldUntilRequests = recordedRequests;
+    return response;
+}
+
 class TestHttpsServer::Exchange : public QObject {
 public:
     Exchange(QSslSocket *socket, TestHttpsServer *server) : QObject(server), m_socket(socket), m_server(server)
@@ -313,7 +321,30 @@ void TestHttpsServer::answer(Exchange *exchange, const RecordedRequest &request)
             body = "not found\n";
         }
     }
-    exchange->start(status, contentType, std::move(body), response);
+    if (response.heldUntilRequests > m_requests.size()) {
+        QPointer<Exchange> held(exchange);
+        m_held.append([held, status, contentType, body = std::move(body), response]() mutable {
+            if (held)
+                held->start(status, contentType, std::move(body), response);
+        });
+        m_heldUntil.append(response.heldUntilRequests);
+    } else {
+        exchange->start(status, contentType, std::move(body), response);
+    }
+    startHeldAnswers();
+}
+
+void TestHttpsServer::startHeldAnswers()
+{
+    for (qsizetype i = 0; i < m_held.size();) {
+        if (m_heldUntil[i] > m_requests.size()) {
+            ++i;
+            continue;
+        }
+        std::function<void()> start = m_held.takeAt(i);
+        m_heldUntil.removeAt(i);
+        start();
+    }
 }
 
 } // namespace nivora::test

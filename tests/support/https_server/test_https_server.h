@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ struct ServedResponse {
     std::optional<qint64> closeAfterBodyBytes;
     // Further header lines, such as a Location for a redirect.
     QList<std::pair<QByteArray, QByteArray>> extraHeaders;
+    // The answer starts only once the server has recorded this many
+    // requests, this one among them.
+    int heldUntilRequests = 0;
 
     static ServedResponse of(QByteArray body, int status = 200);
     // The file's content (or a 404), sent without a length.
@@ -57,7 +61,7 @@ struct ServedResponse {
     ServedResponse trickling(std::chrono::milliseconds interval, qint64 chunk) const;
     ServedResponse closingAfter(qint64 bodyBytes) const;
     ServedResponse chunkedBy(qint64 size) const;
-    ServedResponse withHeader(QByteArray name, QByteArray value) const;
+    ServedResponse withHeader(QByteArray name, QByteArray value) const;    ServedResponse heldUntil(int recordedRequests) const;
 };
 
 struct RecordedRequest {
@@ -92,11 +96,16 @@ private:
     class Exchange;
     void accept();
     void answer(Exchange *exchange, const RecordedRequest &request);
+    void startHeldAnswers();
 
     QString m_root;
     std::unique_ptr<QSslServer> m_server;
     QHash<QByteArray, ServedResponse> m_responses;
     QList<RecordedRequest> m_requests;
+    // Answers waiting for more requests: started in order once their count
+    // is reached.
+    QList<std::function<void()>> m_held;
+    QList<int> m_heldUntil;
     int m_abandonedResponses = 0;
 };
 

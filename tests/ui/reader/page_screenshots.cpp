@@ -1,12 +1,14 @@
-// Renders reader pages to PNG files for looking at them: set
-// NIVORA_SCREENSHOT_DIR to a folder to write them; otherwise these tests are
-// skipped.
+// Renders reader pages and checks what they draw: the page's own ground
+// (light or dark as its colours are) with text inked on it. With
+// NIVORA_SCREENSHOT_DIR set to a folder, the pictures are also written there
+// as PNG files for looking at them.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QVBoxLayout>
 
@@ -21,19 +23,53 @@ namespace {
 
 using namespace test;
 
+// What a rendered page must show: a ground on the same side of mid-grey as
+// the style's surface, and ink, pixels far from the ground, on at least
+// `minimumInk` of it.
+void expectDrawn(QWidget &widget, const QuranPageStyle &style, const QString &name, double minimumInk = 0.005)
+{
+    SCOPED_TRACE(name.toStdString());
+    const QImage image = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(image.size(), widget.size());
+
+    QHash<QRgb, qint64> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[line[x]];
+    }
+    QRgb ground = 0;
+    qint64 groundCount = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > groundCount) {
+            ground = it.key();
+            groundCount = it.value();
+        }
+    }
+    const bool darkStyle = style.colors.surface.lightnessF() < 0.5;
+    EXPECT_EQ(QColor(ground).lightnessF() < 0.5, darkStyle) << "ground " << QColor(ground).name().toStdString();
+
+    qint64 ink = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const int distance = std::abs(qRed(it.key()) - qRed(ground)) + std::abs(qGreen(it.key()) - qGreen(ground))
+                             + std::abs(qBlue(it.key()) - qBlue(ground));
+        if (distance > 150)
+            ink += it.value();
+    }
+    const double pixels = static_cast<double>(image.width()) * image.height();
+    EXPECT_GT(static_cast<double>(ink) / pixels, minimumInk) << "hardly anything is drawn";
+
+    if (!screenshotDir().isEmpty())
+        save(widget, name);
+}
+
 class PageScreenshots : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (screenshotDir().isEmpty())
-            GTEST_SKIP() << "NIVORA_SCREENSHOT_DIR is not set";
-    }
-
     void page(const QString &name, QuranPageInput input, QuranPageStyle style, QSize size = {900, 760})
     {
-        QuranPageWidget widget(std::move(input), commonData(), std::move(style));
+        QuranPageWidget widget(std::move(input), commonData(), style);
         showAt(widget, size);
-        save(widget, name);
+        expectDrawn(widget, style, name);
     }
 };
 
@@ -98,7 +134,7 @@ TEST_F(PageScreenshots, Legend)
         layout->setContentsMargins(20, 20, 20, 20);
         layout->addWidget(new AyahMarkerLegend(style));
         showAt(frame, {480, 260});
-        save(frame, name);
+        expectDrawn(frame, style, name);
     }
 }
 
