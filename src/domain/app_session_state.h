@@ -7,7 +7,7 @@
 #include "domain/clearable.h"
 #include "domain/numeral_system.h"
 #include "domain/reader_modes.h"
-#include "engine/ayah_ref.h"
+#include "engine/documents/ayah_ref.h"
 #include "engine/json_access.h"
 
 namespace nivora {

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "arabic_text.h"
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 #include "engine/errors.h"
 #include "engine_outputs.h"
 #include "gzip_writer.h"

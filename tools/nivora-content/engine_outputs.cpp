@@ -7,11 +7,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
-#include "engine/plan_settings.h"
 
 #ifdef NIVORA_CONTENT_HAS_PLAN_WORKER
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_worker.h"
 #endif
 
 namespace nivora::content {

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/documents/plan_codec.h"
 #include "engine/enumerations.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
 #include "support/sample_corpus.h"
 

@@ -7,8 +7,8 @@
 #include "data/content/narration_fonts.h"
 #include "data/content/package_ids.h"
 #include "data/content/riwaya_text.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 
 namespace nivora {
 

@@ -7,8 +7,8 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/plan.h"
-#include "engine/plan_generation_request.h"
+#include "engine/documents/plan.h"
+#include "engine/worker/plan_generation_request.h"
 
 namespace nivora {
 

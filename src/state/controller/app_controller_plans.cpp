@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "data/async/with_timeout.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 #include "state/controller/app_controller.h"
 #include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 #include "l10n/language_code.h"
 #include "services/reader/reader_modes_info.h"
 #include "state/controller/app_controller.h"

@@ -12,7 +12,7 @@
 #include <qcoro/qcorotimer.h>
 
 #include "engine/errors.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_worker.h"
 #include "services/planning/plan_generation_executor.h"
 #include "support/qt/wait_for_task.h"
 #include "support/sample_corpus.h"
