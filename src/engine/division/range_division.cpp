@@ -48,7 +48,8 @@ std::int64_t saturatingProduct(std::int64_t a, std::int64_t b)
 // Runs one exact search over (section number, end verse): for every layer
 // and end the predecessors are offered from the nearest down, the tuple is
 // kept only when strictly better, and the result is exactly that of the plain
-// programme. What it saves is work whose outcome is known beforehand:
+// programme, plainChooseEnds in tests/engine/range_division_test.cpp. What it
+// saves is work whose outcome is known beforehand:
 // - ends where no section may end are not visited at all, and what depends
 //   only on the end is decided once per end;
 // - when no quantity in the range is negative the prefix sums never
@@ -78,8 +79,48 @@ public:
 
     std::optional<ChosenEnds> run()
     {
-        if (m_lower > m_upper)
+        if (!prepare())
             return std::nullopt;
+        for (int p = 1; p <= m_parts; ++p) {
+            if (!fillLayer(p))
+                return std::nullopt;
+        }
+        return traceBack();
+    }
+
+private:
+    struct Layer {
+        double multiplier = 1.0;
+        bool frontLoading = false;
+        double f = 0.0;
+    };
+
+    // The search for the best predecessor of one end in one layer.
+    struct EndSearch {
+        int p = 0;
+        int j = 0;
+        const SectionEnd *sectionEnd = nullptr;
+        const Layer *layer = nullptr;
+        double boundaryCost = 0.0;
+        // The best tuple so far stays here while the predecessors are
+        // offered and is stored once.
+        DivisionCost best = unreachableCost();
+        int bestPredecessor = kNoPredecessor;
+    };
+
+    // Where the monotone search left off in the current layer: both only
+    // move forward as the ends grow.
+    struct PredecessorCursor {
+        int minimumPointer = -1;
+        std::ptrdiff_t reachedPointer = -1;
+    };
+
+    // The quantity bounds, whether the prefix sums never decrease, what each
+    // end adds, and empty tables. False when the ratios leave no section size.
+    bool prepare()
+    {
+        if (m_lower > m_upper)
+            return false;
         m_minQuantity = std::max(m_target * m_lower, 1.0);
         m_maxQuantity = m_target * m_upper;
         if (m_options.descendantTargetQuantity) {
@@ -96,162 +137,188 @@ public:
         describeEnds();
 
         const std::size_t n = static_cast<std::size_t>(m_count);
-        std::vector<DivisionCost> previous(n, unreachableCost());
-        std::vector<DivisionCost> current(n, unreachableCost());
+        m_previous.assign(n, unreachableCost());
+        m_current.assign(n, unreachableCost());
         m_predecessors.assign(static_cast<std::size_t>(m_parts) * n, kNoPredecessor);
+        m_previousReached.clear();
+        m_currentReached.clear();
+        m_previousLow = 0;
+        m_previousHigh = -1;
+        return true;
+    }
 
-        // The reached cells of the last layer, in ascending order: in the
-        // monotone case only these are offered as predecessors.
-        std::vector<int> previousReached;
-        std::vector<int> currentReached;
-        int previousLow = 0;
-        int previousHigh = -1;
-        for (int p = 1; p <= m_parts; ++p) {
-            int low = p - 1;
-            int high = m_count - 1 - (m_parts - p);
-            // Only the cell at the range end is read from the last layer.
-            if (p == m_parts)
-                low = high;
-            if (p > 1)
-                low = std::max(low, previousLow + 1);
-            if (m_monotone) {
-                high = std::min(high, lastEndWithinMaximum(p == 1 ? -1 : previousHigh));
-                restrictToCoverableRest(p, low, high);
-            }
-            if (low > high)
-                return std::nullopt;
-
-            currentReached.clear();
-            const Layer layer = describeLayer(p);
-            int minimumPointer = -1;
-            std::ptrdiff_t reachedPointer = -1;
-            // Steps that depend only on the end: an end that may not be cut
-            // at rejects every predecessor, so only usable ends are visited.
-            // Their cells are reset on the way; the others are never read.
-            const auto firstEnd = std::lower_bound(m_usableEnds.begin(), m_usableEnds.end(), low);
-            for (auto end = firstEnd; end != m_usableEnds.end() && *end <= high; ++end) {
-                const int j = *end;
-                const SectionEnd &sectionEnd = m_sectionEnds[static_cast<std::size_t>(j)];
-                // The best tuple so far stays local while the predecessors
-                // are offered and is stored once.
-                DivisionCost best = unreachableCost();
-                int bestPredecessor = kNoPredecessor;
-                const double boundaryCost = sectionEnd.final ? 0.0 : sectionEnd.boundaryCostBase * layer.multiplier;
-
-                // One predecessor k, with the checks of the programme in their
-                // order; false ends the search for this end.
-                const auto offer = [&](int k) __attribute__((always_inline))
-                {
-                    const double quantity = static_cast<double>(m_prefix[j + 1] - m_prefix[k + 1]);
-                    if (quantity < m_minQuantity)
-                        return true;
-                    if (quantity > m_maxQuantity)
-                        return false;
-                    if (m_options.descendantTargetQuantity
-                        && (quantity < m_descendantLow || quantity > m_descendantHigh))
-                        return true;
-                    const DivisionCost *before = &m_origin;
-                    if (p == 1) {
-                        if (k != -1)
-                            return true;
-                    } else {
-                        // Only the cells of usable ends inside the last layer's
-                        // reached span were written in that layer.
-                        if (k < 0 || k > previousHigh || !m_sectionEnds[static_cast<std::size_t>(k)].usable
-                            || !isReachable(previous[static_cast<std::size_t>(k)]))
-                            return true;
-                        before = &previous[static_cast<std::size_t>(k)];
-                    }
-                    if (m_options.segmentValidator && !m_options.segmentValidator(m_start + k + 1, m_start + j))
-                        return true;
-
-                    // The counts decide most comparisons; the reals are only
-                    // worked out when the counts tie.
-                    const int forbidden = before->forbiddenCuts + sectionEnd.forbidden;
-                    const int protectedSplits = before->protectedSplits + sectionEnd.protectedSplit;
-                    const int inside = before->insideSurahCuts + sectionEnd.inside;
-                    const int acceptable = before->acceptableCuts + sectionEnd.acceptable;
-                    int counts = 0;
-                    if (forbidden != best.forbiddenCuts)
-                        counts = forbidden < best.forbiddenCuts ? -1 : 1;
-                    else if (protectedSplits != best.protectedSplits)
-                        counts = protectedSplits < best.protectedSplits ? -1 : 1;
-                    else if (inside != best.insideSurahCuts)
-                        counts = inside < best.insideSurahCuts ? -1 : 1;
-                    else if (acceptable != best.acceptableCuts)
-                        counts = acceptable < best.acceptableCuts ? -1 : 1;
-                    if (counts > 0)
-                        return true;
-                    const double relative = (quantity - m_target) / m_target;
-                    // |w - T| / T equals |(w - T) / T| exactly when T is positive.
-                    const double deviation
-                        = m_target > 0 ? std::abs(relative) : std::abs(quantity - m_target) / m_target;
-                    const double maxDeviation = std::max(before->maxDeviation, deviation);
-                    double frontLoading = 0.0;
-                    if (layer.frontLoading) {
-                        const double x = -relative * layer.f;
-                        if (x > 0)
-                            frontLoading = x * m_settings.frontLoadedDeviationWeight * std::abs(layer.f);
-                    }
-                    const double deviationScore = before->deviationScore + deviation + frontLoading;
-                    const double totalBoundaryCost = before->boundaryCost + boundaryCost;
-                    // Strictly better only: ties keep the stored tuple, the
-                    // largest k found first.
-                    const bool better = counts < 0 || maxDeviation < best.maxDeviation
-                                        || (!(maxDeviation > best.maxDeviation)
-                                            && (deviationScore < best.deviationScore
-                                                || (!(deviationScore > best.deviationScore)
-                                                    && totalBoundaryCost < best.boundaryCost)));
-                    if (better) {
-                        best = {forbidden,    protectedSplits, inside,           acceptable,
-                                maxDeviation, deviationScore,  totalBoundaryCost};
-                        bestPredecessor = k;
-                    }
-                    return true;
-                };
-
-                const int kBottom = p > 1 ? std::max(p - 2, previousLow) : -1;
-                if (!m_monotone) {
-                    for (int k = j - 1; k >= kBottom; --k) {
-                        if (!offer(k))
-                            break;
-                    }
-                } else if (p == 1) {
-                    // Only k = -1 can precede the first section, and no
-                    // section after a k >= 0 is smaller than the one after -1.
-                    offer(-1);
-                } else {
-                    // Predecessors whose section would be below the minimum
-                    // quantity, and cells that were not reached, are passed
-                    // over as the programme would pass them.
-                    while (minimumPointer + 1 <= j - 1
-                           && static_cast<double>(m_prefix[j + 1] - m_prefix[minimumPointer + 2]) >= m_minQuantity)
-                        ++minimumPointer;
-                    const int kTop = std::min({j - 1, minimumPointer, previousHigh});
-                    while (reachedPointer + 1 < static_cast<std::ptrdiff_t>(previousReached.size())
-                           && previousReached[static_cast<std::size_t>(reachedPointer + 1)] <= kTop)
-                        ++reachedPointer;
-                    for (std::ptrdiff_t i = reachedPointer; i >= 0; --i) {
-                        const int k = previousReached[static_cast<std::size_t>(i)];
-                        if (k < kBottom || !offer(k))
-                            break;
-                    }
-                }
-                current[static_cast<std::size_t>(j)] = best;
-                if (isReachable(best)) {
-                    m_predecessors[predecessorSlot(p, j)] = bestPredecessor;
-                    currentReached.push_back(j);
-                }
-            }
-            if (currentReached.empty())
-                return std::nullopt;
-            std::swap(previous, current);
-            std::swap(previousReached, currentReached);
-            previousLow = previousReached.front();
-            previousHigh = previousReached.back();
+    // The ends section p may take, low..high; false when there are none.
+    bool endSpan(int p, int &low, int &high) const
+    {
+        low = p - 1;
+        high = m_count - 1 - (m_parts - p);
+        // Only the cell at the range end is read from the last layer.
+        if (p == m_parts)
+            low = high;
+        if (p > 1)
+            low = std::max(low, m_previousLow + 1);
+        if (m_monotone) {
+            high = std::min(high, lastEndWithinMaximum(p == 1 ? -1 : m_previousHigh));
+            restrictToCoverableRest(p, low, high);
         }
+        return low <= high;
+    }
 
-        const DivisionCost &last = previous[n - 1];
+    // Fills layer p from layer p - 1 and makes it the last layer; false when
+    // it reaches no cell.
+    bool fillLayer(int p)
+    {
+        int low = 0;
+        int high = -1;
+        if (!endSpan(p, low, high))
+            return false;
+
+        m_currentReached.clear();
+        const Layer layer = describeLayer(p);
+        PredecessorCursor cursor;
+        // Steps that depend only on the end: an end that may not be cut at
+        // rejects every predecessor, so only usable ends are visited. Their
+        // cells are reset on the way; the others are never read.
+        const auto firstEnd = std::lower_bound(m_usableEnds.begin(), m_usableEnds.end(), low);
+        for (auto end = firstEnd; end != m_usableEnds.end() && *end <= high; ++end) {
+            const int j = *end;
+            EndSearch search;
+            search.p = p;
+            search.j = j;
+            search.sectionEnd = &m_sectionEnds[static_cast<std::size_t>(j)];
+            search.layer = &layer;
+            search.boundaryCost
+                = search.sectionEnd->final ? 0.0 : search.sectionEnd->boundaryCostBase * layer.multiplier;
+            offerPredecessors(search, cursor);
+            m_current[static_cast<std::size_t>(j)] = search.best;
+            if (isReachable(search.best)) {
+                m_predecessors[predecessorSlot(p, j)] = search.bestPredecessor;
+                m_currentReached.push_back(j);
+            }
+        }
+        if (m_currentReached.empty())
+            return false;
+        std::swap(m_previous, m_current);
+        std::swap(m_previousReached, m_currentReached);
+        m_previousLow = m_previousReached.front();
+        m_previousHigh = m_previousReached.back();
+        return true;
+    }
+
+    // Offers the end's predecessors from the nearest down, as the plain
+    // programme does, skipping those whose outcome is known.
+    void offerPredecessors(EndSearch &search, PredecessorCursor &cursor) const
+    {
+        const int p = search.p;
+        const int j = search.j;
+        const int kBottom = p > 1 ? std::max(p - 2, m_previousLow) : -1;
+        if (!m_monotone) {
+            for (int k = j - 1; k >= kBottom; --k) {
+                if (!offer(search, k))
+                    break;
+            }
+        } else if (p == 1) {
+            // Only k = -1 can precede the first section, and no section after
+            // a k >= 0 is smaller than the one after -1.
+            offer(search, -1);
+        } else {
+            // Predecessors whose section would be below the minimum quantity,
+            // and cells that were not reached, are passed over as
+            // plainChooseEnds would pass them.
+            while (cursor.minimumPointer + 1 <= j - 1
+                   && static_cast<double>(m_prefix[j + 1] - m_prefix[cursor.minimumPointer + 2]) >= m_minQuantity)
+                ++cursor.minimumPointer;
+            const int kTop = std::min({j - 1, cursor.minimumPointer, m_previousHigh});
+            while (cursor.reachedPointer + 1 < static_cast<std::ptrdiff_t>(m_previousReached.size())
+                   && m_previousReached[static_cast<std::size_t>(cursor.reachedPointer + 1)] <= kTop)
+                ++cursor.reachedPointer;
+            for (std::ptrdiff_t i = cursor.reachedPointer; i >= 0; --i) {
+                const int k = m_previousReached[static_cast<std::size_t>(i)];
+                if (k < kBottom || !offer(search, k))
+                    break;
+            }
+        }
+    }
+
+    // One predecessor k, with the checks of plainChooseEnds in their order;
+    // false ends the search for this end.
+    __attribute__((always_inline)) inline bool offer(EndSearch &search, int k) const
+    {
+        const int p = search.p;
+        const int j = search.j;
+        const SectionEnd &sectionEnd = *search.sectionEnd;
+        const Layer &layer = *search.layer;
+        DivisionCost &best = search.best;
+        const double quantity = static_cast<double>(m_prefix[j + 1] - m_prefix[k + 1]);
+        if (quantity < m_minQuantity)
+            return true;
+        if (quantity > m_maxQuantity)
+            return false;
+        if (m_options.descendantTargetQuantity && (quantity < m_descendantLow || quantity > m_descendantHigh))
+            return true;
+        const DivisionCost *before = &m_origin;
+        if (p == 1) {
+            if (k != -1)
+                return true;
+        } else {
+            // Only the cells of usable ends inside the last layer's reached
+            // span were written in that layer.
+            if (k < 0 || k > m_previousHigh || !m_sectionEnds[static_cast<std::size_t>(k)].usable
+                || !isReachable(m_previous[static_cast<std::size_t>(k)]))
+                return true;
+            before = &m_previous[static_cast<std::size_t>(k)];
+        }
+        if (m_options.segmentValidator && !m_options.segmentValidator(m_start + k + 1, m_start + j))
+            return true;
+
+        // The counts decide most comparisons; the reals are only worked out
+        // when the counts tie.
+        const int forbidden = before->forbiddenCuts + sectionEnd.forbidden;
+        const int protectedSplits = before->protectedSplits + sectionEnd.protectedSplit;
+        const int inside = before->insideSurahCuts + sectionEnd.inside;
+        const int acceptable = before->acceptableCuts + sectionEnd.acceptable;
+        int counts = 0;
+        if (forbidden != best.forbiddenCuts)
+            counts = forbidden < best.forbiddenCuts ? -1 : 1;
+        else if (protectedSplits != best.protectedSplits)
+            counts = protectedSplits < best.protectedSplits ? -1 : 1;
+        else if (inside != best.insideSurahCuts)
+            counts = inside < best.insideSurahCuts ? -1 : 1;
+        else if (acceptable != best.acceptableCuts)
+            counts = acceptable < best.acceptableCuts ? -1 : 1;
+        if (counts > 0)
+            return true;
+        const double relative = (quantity - m_target) / m_target;
+        // |w - T| / T equals |(w - T) / T| exactly when T is positive.
+        const double deviation = m_target > 0 ? std::abs(relative) : std::abs(quantity - m_target) / m_target;
+        const double maxDeviation = std::max(before->maxDeviation, deviation);
+        double frontLoading = 0.0;
+        if (layer.frontLoading) {
+            const double x = -relative * layer.f;
+            if (x > 0)
+                frontLoading = x * m_settings.frontLoadedDeviationWeight * std::abs(layer.f);
+        }
+        const double deviationScore = before->deviationScore + deviation + frontLoading;
+        const double totalBoundaryCost = before->boundaryCost + search.boundaryCost;
+        // Strictly better only: ties keep the stored tuple, the largest k
+        // found first.
+        const bool better = counts < 0 || maxDeviation < best.maxDeviation
+                            || (!(maxDeviation > best.maxDeviation)
+                                && (deviationScore < best.deviationScore
+                                    || (!(deviationScore > best.deviationScore)
+                                        && totalBoundaryCost < best.boundaryCost)));
+        if (better) {
+            best = {forbidden, protectedSplits, inside, acceptable, maxDeviation, deviationScore, totalBoundaryCost};
+            search.bestPredecessor = k;
+        }
+        return true;
+    }
+
+    // The ends of the best division, read back from the range end through
+    // the stored predecessors.
+    std::optional<ChosenEnds> traceBack() const
+    {
+        const DivisionCost &last = m_previous[static_cast<std::size_t>(m_count - 1)];
         if (!isReachable(last))
             return std::nullopt;
         ChosenEnds chosen;
@@ -267,13 +334,6 @@ public:
         }
         return chosen;
     }
-
-private:
-    struct Layer {
-        double multiplier = 1.0;
-        bool frontLoading = false;
-        double f = 0.0;
-    };
 
     std::size_t predecessorSlot(int p, int j) const
     {
@@ -406,6 +466,15 @@ private:
     std::vector<SectionEnd> m_sectionEnds;
     std::vector<int> m_usableEnds; // ascending
     std::vector<std::int32_t> m_predecessors;
+    // The cells of the last layer and of the one being filled, and the
+    // reached cells of each in ascending order: in the monotone case only
+    // the last layer's are offered as predecessors.
+    std::vector<DivisionCost> m_previous;
+    std::vector<DivisionCost> m_current;
+    std::vector<int> m_previousReached;
+    std::vector<int> m_currentReached;
+    int m_previousLow = 0;
+    int m_previousHigh = -1;
 };
 
 } // namespace
