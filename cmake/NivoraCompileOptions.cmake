@@ -16,6 +16,19 @@ function(nivora_target_defaults target)
   target_link_libraries(${target} PRIVATE nivora_compile_options)
 endfunction()
 
+# nivora_layer_headers(target layer): the layer's headers, included as
+# "<layer>/...", for the target and for what links it. The layers lie side by
+# side in src/, so src/ itself is never an include directory (it would show
+# every layer to everyone): each layer gets a folder of its own in the build
+# tree holding one link to its sources. A layer that includes a header of a
+# layer it does not link fails to compile.
+function(nivora_layer_headers target layer)
+  set(root ${PROJECT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
 # nivora_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN]): one GoogleTest
 # executable, registered with ctest test by test. QT_MAIN gives it a main()
 # that creates a QApplication first.
@@ -50,7 +63,8 @@ function(nivora_add_layer)
     return()
   endif()
   add_library(${ARG_TARGET} STATIC)
-  target_include_directories(${ARG_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  nivora_layer_headers(${ARG_TARGET} ${layer})
   target_link_libraries(${ARG_TARGET} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   nivora_target_defaults(${ARG_TARGET})
   foreach(concern IN LISTS concerns)

@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
 #include "engine/errors.h"
@@ -25,6 +24,7 @@
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

@@ -1,4 +1,4 @@
-#include "data/content/font_loader.h"
+#include "ui/theme/application_font_loader.h"
 
 #include <QFontDatabase>
 
