@@ -176,7 +176,7 @@ EngineOutputs buildEngineOutputs(const Json &payload, const std::vector<int> &qu
         outputs.eighthEndIndexes.push_back(quarterEndIndexes[quarter]);
     }
 
-    outputs.defaultPlan = writer.generate({30, 2, 8}, fullRange, Json());
+    outputs.defaultPlan = writer.generate(kDefaultDivisionLevels, fullRange, Json());
     for (const ReadyPlanDefinition &plan : readyPlanDefinitions())
         outputs.readyPlans.push_back(writer.generate({plan.days, plan.sessionsPerDay}, fullRange, Json()));
     return outputs;

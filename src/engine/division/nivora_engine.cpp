@@ -7,6 +7,7 @@
 #include "engine/corpus/engine_context.h"
 #include "engine/division/range_division.h"
 #include "engine/division/range_resolution.h"
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
 
 namespace nivora {
@@ -322,7 +323,7 @@ NivoraPlan NivoraEngine::generateHierarchy(const QuranRange &range, std::string_
 
 std::vector<std::string> levelNames(const std::vector<int> &levels)
 {
-    if (levels == std::vector<int>{30, 2, 8})
+    if (levels == kDefaultDivisionLevels)
         return {"juz", "hizb", "eighth_hizb"};
     if (levels == std::vector<int>{30, 2, 4})
         return {"juz", "hizb", "quarter_hizb"};

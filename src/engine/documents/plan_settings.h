@@ -8,6 +8,9 @@
 
 namespace nivora {
 
+// The default division: 30 juz of 2 hizb, each hizb in 8 eighths.
+inline const std::vector<int> kDefaultDivisionLevels{30, 2, 8};
+
 struct EngineSettings;
 
 // The user's division settings. A default-constructed value is the current

@@ -7,6 +7,10 @@
 
 namespace nivora {
 
+// The narration that ships with the application; the bundled plans and the
+// reader modes tied to one narration are made for it.
+inline constexpr char kHafsCode[] = "hafs";
+
 // The narration descriptor carried by plan documents and given to the engine.
 struct RiwayaInfo {
     std::int64_t id = 0;

@@ -7,6 +7,7 @@
 
 #include "data/async/with_timeout.h"
 #include "engine/documents/plan_codec.h"
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
 #include "state/controller/app_controller.h"
 #include "state/controller/change_notice.h"
@@ -16,7 +17,6 @@ namespace nivora {
 
 namespace {
 
-const std::string kHafs = "hafs";
 const std::string kReadyPlanPrefix = "ready_plan_";
 
 std::string newPlanId()
@@ -391,13 +391,13 @@ bool AppController::needsDefaultTadabburPlan() const
         return false;
     if (m_session.readerPlanId && planPosition(*m_session.readerPlanId))
         return false;
-    return m_session.riwayaCode != kHafs && !m_defaultPlans.contains(m_session.riwayaCode);
+    return m_session.riwayaCode != kHafsCode && !m_defaultPlans.contains(m_session.riwayaCode);
 }
 
 QCoro::Task<> AppController::generateDefaultTadabbur()
 {
     const std::string code = m_session.riwayaCode;
-    if (code == kHafs || m_defaultPlans.contains(code))
+    if (code == kHafsCode || m_defaultPlans.contains(code))
         co_return;
     m_isCreatingPlan = true;
     notifyIfActive(ControllerChange::plans);
@@ -405,7 +405,7 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
     try {
         requireStore();
         PlanGenerationRequest request{m_content->generationPayload(QString::fromStdString(code)), code,
-                                      std::vector<int>{30, 2, 8}, m_settings, QuranRange{kFirstAyah, kLastAyah}};
+                                      kDefaultDivisionLevels, m_settings, QuranRange{kFirstAyah, kLastAyah}};
         NivoraPlan generated = co_await m_executor->generate(std::move(request));
         Json document = generated.toJson();
         auto plans = m_defaultPlans;
