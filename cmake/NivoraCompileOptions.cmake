@@ -29,6 +29,17 @@ function(nivora_layer_headers target layer)
   target_include_directories(${target} PUBLIC ${root})
 endfunction()
 
+# nivora_precompile(target header...): the heavy third-party headers the
+# target's sources share (Qt, QCoro, nlohmann/json), parsed once per target
+# instead of once per source. Only headers from outside the project go here,
+# so that every source still includes what it uses.
+option(NIVORA_PRECOMPILED_HEADERS "Precompile the Qt, QCoro and nlohmann/json headers of each target" ON)
+function(nivora_precompile target)
+  if(NIVORA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # nivora_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN]): one GoogleTest
 # executable, registered with ctest test by test. QT_MAIN gives it a main()
 # that creates a QApplication first.
@@ -42,6 +53,15 @@ function(nivora_add_test)
     set(test_main GTest::gtest_main)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
+  # One header parse per suite pays off from a few sources on.
+  list(LENGTH ARG_SOURCES source_count)
+  if(source_count GREATER 3)
+    if(ARG_QT_MAIN)
+      nivora_precompile(${ARG_NAME} <gtest/gtest.h> <nlohmann/json.hpp> <QString> <QObject> <QCoroTask>)
+    else()
+      nivora_precompile(${ARG_NAME} <gtest/gtest.h> <nlohmann/json.hpp> <string> <vector>)
+    endif()
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
