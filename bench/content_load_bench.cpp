@@ -10,6 +10,7 @@
 #include "data/bytes/sha256.h"
 #include "data/content/quran_asset_service.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using nivora::test::waitForTask;

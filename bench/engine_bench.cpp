@@ -11,10 +11,10 @@
 
 #include <sys/resource.h>
 
-#include "engine/asset_quran_repository.h"
+#include "engine/corpus/asset_quran_repository.h"
 #include "engine/json_access.h"
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
 #include "support/sample_corpus.h"
 

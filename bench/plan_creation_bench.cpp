@@ -18,8 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/wait_for_task.h"
 

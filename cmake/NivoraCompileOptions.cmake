@@ -16,6 +16,30 @@ function(nivora_target_defaults target)
   target_link_libraries(${target} PRIVATE nivora_compile_options)
 endfunction()
 
+# nivora_layer_headers(target layer): the layer's headers, included as
+# "<layer>/...", for the target and for what links it. The layers lie side by
+# side in src/, so src/ itself is never an include directory (it would show
+# every layer to everyone): each layer gets a folder of its own in the build
+# tree holding one link to its sources. A layer that includes a header of a
+# layer it does not link fails to compile.
+function(nivora_layer_headers target layer)
+  set(root ${PROJECT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${layer} ${root}/${layer} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
+
+# nivora_precompile(target header...): the heavy third-party headers the
+# target's sources share (Qt, QCoro, nlohmann/json), parsed once per target
+# instead of once per source. Only headers from outside the project go here,
+# so that every source still includes what it uses.
+option(NIVORA_PRECOMPILED_HEADERS "Precompile the Qt, QCoro and nlohmann/json headers of each target" ON)
+function(nivora_precompile target)
+  if(NIVORA_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # nivora_add_test(NAME name SOURCES ... LIBS ... [QT_MAIN]): one GoogleTest
 # executable, registered with ctest test by test. QT_MAIN gives it a main()
 # that creates a QApplication first.
@@ -29,6 +53,15 @@ function(nivora_add_test)
     set(test_main GTest::gtest_main)
   endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${test_main})
+  # One header parse per suite pays off from a few sources on.
+  list(LENGTH ARG_SOURCES source_count)
+  if(source_count GREATER 3)
+    if(ARG_QT_MAIN)
+      nivora_precompile(${ARG_NAME} <gtest/gtest.h> <nlohmann/json.hpp> <QString> <QObject> <QCoroTask>)
+    else()
+      nivora_precompile(${ARG_NAME} <gtest/gtest.h> <nlohmann/json.hpp> <string> <vector>)
+    endif()
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
@@ -50,7 +83,8 @@ function(nivora_add_layer)
     return()
   endif()
   add_library(${ARG_TARGET} STATIC)
-  target_include_directories(${ARG_TARGET} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  nivora_layer_headers(${ARG_TARGET} ${layer})
   target_link_libraries(${ARG_TARGET} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   nivora_target_defaults(${ARG_TARGET})
   foreach(concern IN LISTS concerns)

@@ -7,11 +7,11 @@
 #include <QLoggingCategory>
 
 #include "data/addons/io_riwaya_addon_storage.h"
-#include "data/content/font_loader.h"
 #include "data/updates/io_update_storage.h"
 #include "services/addons/installed_riwaya_addon_reader.h"
 #include "services/transport/http_update_transport.h"
 #include "state/controller/controller_log.h"
+#include "ui/theme/application_font_loader.h"
 
 namespace nivora {
 

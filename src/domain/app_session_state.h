@@ -7,7 +7,8 @@
 #include "domain/clearable.h"
 #include "domain/numeral_system.h"
 #include "domain/reader_modes.h"
-#include "engine/ayah_ref.h"
+#include "engine/documents/ayah_ref.h"
+#include "engine/documents/riwaya_info.h"
 #include "engine/json_access.h"
 
 namespace nivora {
@@ -18,7 +19,7 @@ namespace nivora {
 struct AppSessionState {
     bool hasLaunched = false; // onboarding finished
     AppSection section = AppSection::home;
-    std::string riwayaCode = "hafs";
+    std::string riwayaCode = kHafsCode;
     std::optional<std::string> requestedRiwayaCode; // asked for, not (yet) usable
     ReaderDisplayMode displayMode = ReaderDisplayMode::mushafPages;
     ReaderGranularity granularity = ReaderGranularity::page;

@@ -4,6 +4,9 @@
 
 namespace nivora {
 
+// The Tattawi maqari reader division groups its units 16 to a juz.
+inline constexpr int kMaqariPerJuz = 16;
+
 // What the reader's units are made of; the reader units define what each
 // member shows. The session stores them by name.
 enum class ReaderDisplayMode {

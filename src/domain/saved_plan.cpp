@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "domain/record_json.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 
 namespace nivora {
 

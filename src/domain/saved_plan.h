@@ -7,8 +7,8 @@
 
 #include "domain/app_enums.h"
 #include "domain/plan_progress.h"
+#include "engine/documents/plan.h"
 #include "engine/json_access.h"
-#include "engine/plan.h"
 #include "engine/utc_time.h"
 
 namespace nivora {

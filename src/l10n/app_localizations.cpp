@@ -147,24 +147,4 @@ const AppLocalizations &lookupAppLocalizations(const QLocale &locale)
     return lookupByCode(canonicalLanguageCode(locale), locale.bcp47Name());
 }
 
-bool AppLocalizationsDelegate::isSupported(const QLocale &locale) const
-{
-    return isSupportedLanguage(locale);
-}
-
-bool AppLocalizationsDelegate::isSupported(QStringView localeIdentifier) const
-{
-    return isSupportedLanguage(localeIdentifier);
-}
-
-const AppLocalizations &AppLocalizationsDelegate::load(const QLocale &locale) const
-{
-    return lookupAppLocalizations(locale);
-}
-
-const AppLocalizations &AppLocalizationsDelegate::load(QStringView localeIdentifier) const
-{
-    return lookupAppLocalizations(localeIdentifier);
-}
-
 } // namespace nivora

@@ -52,17 +52,5 @@ private:
 const AppLocalizations &lookupAppLocalizations(QStringView localeIdentifier);
 const AppLocalizations &lookupAppLocalizations(const QLocale &locale);
 
-// Decides which locales the application's own texts serve and hands out their
-// language sets. Installed first, before the toolkit's own translations.
-class AppLocalizationsDelegate {
-public:
-    bool isSupported(const QLocale &locale) const;
-    bool isSupported(QStringView localeIdentifier) const;
-    // The language set of lookupAppLocalizations(locale), at once.
-    const AppLocalizations &load(const QLocale &locale) const;
-    const AppLocalizations &load(QStringView localeIdentifier) const;
-    // The texts never change while the application runs.
-    bool shouldReload(const AppLocalizationsDelegate &) const { return false; }
-};
 
 } // namespace nivora

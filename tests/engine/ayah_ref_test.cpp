@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/ayah_ref.h"
+#include "engine/documents/ayah_ref.h"
 #include "engine/errors.h"
 
 using namespace nivora;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "engine/asset_quran_repository.h"
-#include "engine/common_data.h"
+#include "engine/corpus/asset_quran_repository.h"
+#include "engine/corpus/common_data.h"
 #include "engine/errors.h"
 
 using namespace nivora;

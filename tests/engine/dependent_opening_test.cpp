@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/dependent_opening.h"
+#include "engine/division/dependent_opening.h"
 
 using namespace nivora;
 

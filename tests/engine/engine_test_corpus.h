@@ -5,12 +5,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/asset_quran_repository.h"
-#include "engine/common_data.h"
-#include "engine/engine_context.h"
-#include "engine/engine_settings.h"
-#include "engine/plan_settings.h"
-#include "engine/riwaya_data.h"
+#include "engine/corpus/asset_quran_repository.h"
+#include "engine/corpus/common_data.h"
+#include "engine/corpus/engine_context.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/documents/engine_settings.h"
+#include "engine/documents/plan_settings.h"
 #include "support/sample_corpus.h"
 
 namespace nivora::test {

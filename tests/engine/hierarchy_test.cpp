@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/division/nivora_engine.h"
 #include "engine/errors.h"
-#include "engine/nivora_engine.h"
 #include "engine_test_corpus.h"
 
 using namespace nivora;

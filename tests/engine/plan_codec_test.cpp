@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/baseline_division.h"
+#include "engine/documents/baseline_division.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 
 using namespace nivora;
 

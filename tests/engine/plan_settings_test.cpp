@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "engine/engine_settings.h"
+#include "engine/documents/engine_settings.h"
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
-#include "engine/plan_settings.h"
 
 using namespace nivora;
 

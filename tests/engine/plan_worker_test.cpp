@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
 #include "support/sample_corpus.h"
 

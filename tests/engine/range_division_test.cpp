@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
+#include "engine/division/range_division.h"
 #include "engine/errors.h"
-#include "engine/range_division.h"
 #include "engine_test_corpus.h"
 
 using namespace nivora;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/division/range_resolution.h"
 #include "engine/errors.h"
-#include "engine/range_resolution.h"
 #include "engine_test_corpus.h"
 
 using namespace nivora;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/corpus/semantic_data.h"
 #include "engine/errors.h"
-#include "engine/semantic_data.h"
 
 using namespace nivora;
 

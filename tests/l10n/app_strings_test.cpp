@@ -8,6 +8,7 @@
 #include "engine/errors.h"
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
+#include "l10n/language_code.h"
 #include "qstring_printer.h"
 
 namespace nivora {
@@ -170,20 +171,17 @@ TEST(AppLocalizations, LookupGivesOneSetPerLanguage)
     EXPECT_EQ(lookupAppLocalizations(u"fr").language(), AppLanguage::french);
 }
 
-TEST(AppLocalizationsDelegate, SupportsExactlyArabicEnglishAndFrench)
+TEST(LanguageCode, SupportsExactlyArabicEnglishAndFrench)
 {
-    const AppLocalizationsDelegate delegate;
-    EXPECT_TRUE(delegate.isSupported(u"ar"));
-    EXPECT_TRUE(delegate.isSupported(u"en"));
-    EXPECT_TRUE(delegate.isSupported(u"fr_FR"));
-    EXPECT_TRUE(delegate.isSupported(QLocale(QLocale::English, QLocale::UnitedKingdom)));
-    EXPECT_FALSE(delegate.isSupported(u"de"));
-    EXPECT_FALSE(delegate.isSupported(u"iw"));
-    EXPECT_FALSE(delegate.isSupported(u""));
-    EXPECT_FALSE(delegate.isSupported(QLocale::c()));
-    EXPECT_EQ(&delegate.load(u"fr"), &AppLocalizations::forLanguage(AppLanguage::french));
-    EXPECT_EQ(&delegate.load(QLocale(QLocale::Arabic)), &AppLocalizations::forLanguage(AppLanguage::arabic));
-    EXPECT_FALSE(delegate.shouldReload(delegate));
+    EXPECT_TRUE(isSupportedLanguage(u"ar"));
+    EXPECT_TRUE(isSupportedLanguage(u"en"));
+    EXPECT_TRUE(isSupportedLanguage(u"fr_FR"));
+    EXPECT_TRUE(isSupportedLanguage(QLocale(QLocale::English, QLocale::UnitedKingdom)));
+    EXPECT_FALSE(isSupportedLanguage(u"de"));
+    EXPECT_FALSE(isSupportedLanguage(u"iw"));
+    EXPECT_FALSE(isSupportedLanguage(u""));
+    EXPECT_FALSE(isSupportedLanguage(QLocale::c()));
+    EXPECT_EQ(&lookupAppLocalizations(QLocale(QLocale::Arabic)), &AppLocalizations::forLanguage(AppLanguage::arabic));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ayah_ref.h"
+#include "engine/documents/ayah_ref.h"
 #include "engine/json_access.h"
 
 namespace nivora::test {

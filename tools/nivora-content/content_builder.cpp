@@ -8,7 +8,8 @@
 #include <set>
 
 #include "arabic_text.h"
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/documents/riwaya_info.h"
 #include "engine/errors.h"
 #include "engine_outputs.h"
 #include "gzip_writer.h"
@@ -327,7 +328,7 @@ Json readerDivisions()
     };
     Json catalog = Json::object();
     catalog["schema_version"] = 1;
-    catalog["riwaya_code"] = "hafs";
+    catalog["riwaya_code"] = kHafsCode;
     catalog["adad_code"] = "kufi";
     catalog["divisions"] = Json::array({
         division("bukhara_historical_540", 540, "الركوعات البخارية التاريخية (540)", "Historical Bukhara rukus (540)",
@@ -366,7 +367,7 @@ Json readyPlanCatalog()
         plan["name_ar"] = definition.nameAr;
         plan["name_en"] = definition.nameEn;
         plan["type"] = definition.type;
-        plan["riwaya_code"] = "hafs";
+        plan["riwaya_code"] = kHafsCode;
         plan["days"] = definition.days;
         plan["sessions_per_day"] = definition.sessionsPerDay;
         plan["expected_segments"] = definition.expectedSegments();
@@ -544,7 +545,7 @@ void addAddonEntries(Json &files, const std::string &code, const std::string &te
 
 void addAddonEntries(Json &files, const AddonInput &addon)
 {
-    if (addon.code == "hafs")
+    if (addon.code == kHafsCode)
         throw ArgumentError("Hafs is part of the package, not an add-on", "code");
     fontFamilyOf(addon.code);
     for (const KfgqpcNarration &narration : kfgqpcNarrations()) {
@@ -795,7 +796,7 @@ BuildReport buildContentPackage(const BuildOptions &options)
     levels["surah"] = baselineLevel(unitEnds(surahStarts, n), verses);
     Json baseline = Json::object();
     baseline["schema_version"] = 1;
-    baseline["riwaya_code"] = "hafs";
+    baseline["riwaya_code"] = kHafsCode;
     baseline["adad_code"] = "kufi";
     baseline["levels"] = std::move(levels);
 
@@ -819,7 +820,7 @@ BuildReport buildContentPackage(const BuildOptions &options)
     PackageWriter writer(options.outputDir);
     writer.addGzipJson("quran/common.json.gz", "common", common);
     Json hafsExtra = Json::object();
-    hafsExtra["riwaya_code"] = "hafs";
+    hafsExtra["riwaya_code"] = kHafsCode;
     hafsExtra["ayah_count"] = static_cast<int>(n);
     writer.addGzipJson("quran/riwaya_hafs.json.gz", "riwaya", riwaya, hafsExtra);
     const Json divisions = readerDivisions();

@@ -7,11 +7,11 @@
 #include <thread>
 #include <unordered_map>
 
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
-#include "engine/plan_settings.h"
 
 #ifdef NIVORA_CONTENT_HAS_PLAN_WORKER
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_worker.h"
 #endif
 
 namespace nivora::content {
@@ -177,7 +177,7 @@ EngineOutputs buildEngineOutputs(const Json &payload, const std::vector<int> &qu
         outputs.eighthEndIndexes.push_back(quarterEndIndexes[quarter]);
     }
 
-    outputs.defaultPlan = writer.generate({30, 2, 8}, fullRange, Json());
+    outputs.defaultPlan = writer.generate(kDefaultDivisionLevels, fullRange, Json());
     for (const ReadyPlanDefinition &plan : readyPlanDefinitions())
         outputs.readyPlans.push_back(writer.generate({plan.days, plan.sessionsPerDay}, fullRange, Json()));
     return outputs;

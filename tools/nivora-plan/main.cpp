@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/documents/plan_codec.h"
+#include "engine/documents/plan_settings.h"
+#include "engine/documents/riwaya_info.h"
 #include "engine/enumerations.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
 #include "support/sample_corpus.h"
 
@@ -48,10 +50,10 @@ public:
 struct Options {
     std::optional<std::string> requestPath;
     std::optional<std::string> contentDirectory;
-    std::string riwayaCode = "hafs";
+    std::string riwayaCode = kHafsCode;
     bool sample = false;
     bool summary = false;
-    std::vector<int> levels{30, 2, 8};
+    std::vector<int> levels = kDefaultDivisionLevels;
     PlanSettings settings;
     QuranRange range{kFirstAyah, kLastAyah};
     bool buildOptionGiven = false;

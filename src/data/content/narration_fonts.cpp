@@ -15,7 +15,7 @@ struct NarrationFont {
 };
 
 constexpr std::array<NarrationFont, 8> kNarrationFonts{{
-    {"hafs", "UthmanicHafs"},
+    {kHafsCode, "UthmanicHafs"},
     {"shuba", "UthmanicShuba"},
     {"qaloun", "UthmanicQaloun"},
     {"warsh", "UthmanicWarsh"},

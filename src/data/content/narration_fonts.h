@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "engine/documents/riwaya_info.h"
+
 namespace nivora {
 
 // The narrations with a complete text, in catalog order: Hafs ships with the
@@ -17,7 +19,6 @@ QString quranFontFamily(const QString &code);
 // unknown code is an ArgumentError ("Unknown riwaya", argument "code").
 QString riwayaFontFileName(const QString &code);
 
-inline const QString kHafsCode = QStringLiteral("hafs");
 inline const QString kMarkerFontFamily = QStringLiteral("UthmanTN");
 
 } // namespace nivora

@@ -7,8 +7,8 @@
 #include "data/content/narration_fonts.h"
 #include "data/content/package_ids.h"
 #include "data/content/riwaya_text.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 
 namespace nivora {
 
@@ -332,7 +332,7 @@ QCoro::Task<std::shared_ptr<const std::vector<ReaderDivision>>> QuranAssetServic
     const Json catalog = parseObject(text, kReaderDivisionsPath);
     const Json *riwaya = json::find(catalog, "riwaya_code");
     const Json *adad = json::find(catalog, "adad_code");
-    if (!hasNumberEqualTo(catalog, "schema_version", 1) || !riwaya || *riwaya != "hafs" || !adad || *adad != "kufi")
+    if (!hasNumberEqualTo(catalog, "schema_version", 1) || !riwaya || *riwaya != kHafsCode || !adad || *adad != "kufi")
         throw FormatError("Unsupported reader-division catalog.");
 
     auto divisions = std::make_shared<std::vector<ReaderDivision>>();

@@ -20,11 +20,11 @@
 #include "data/content/reader_division.h"
 #include "data/content/ready_plan_template.h"
 #include "data/content/riwaya_addon.h"
-#include "engine/baseline_division.h"
-#include "engine/common_data.h"
-#include "engine/generation_payload.h"
-#include "engine/plan.h"
-#include "engine/riwaya_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/documents/baseline_division.h"
+#include "engine/documents/plan.h"
+#include "engine/worker/generation_payload.h"
 
 namespace nivora {
 

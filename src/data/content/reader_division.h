@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "engine/ayah_ref.h"
+#include "engine/documents/ayah_ref.h"
 #include "engine/json_access.h"
 
 namespace nivora {

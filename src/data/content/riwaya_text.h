@@ -2,9 +2,9 @@
 
 #include <QtGlobal>
 
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/corpus/riwaya_data.h"
 #include "engine/json_access.h"
-#include "engine/riwaya_data.h"
 
 namespace nivora {
 

@@ -12,8 +12,8 @@
 #include "domain/app_session_state.h"
 #include "domain/plan_progress.h"
 #include "domain/saved_plan.h"
+#include "engine/documents/plan_settings.h"
 #include "engine/json_access.h"
-#include "engine/plan_settings.h"
 
 namespace nivora {
 

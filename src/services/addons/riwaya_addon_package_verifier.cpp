@@ -11,6 +11,7 @@
 #include "data/bytes/sha256.h"
 #include "data/updates/strict_utf8.h"
 #include "data/updates/update_exception.h"
+#include "engine/documents/riwaya_info.h"
 
 namespace nivora {
 
@@ -76,7 +77,7 @@ qint64 integerValue(const Json &value)
 std::optional<qint64> expectedRiwayaVerseCount(const QString &code)
 {
     static const std::array<std::pair<const char *, qint64>, 8> counts{{
-        {"hafs", 6236},
+        {kHafsCode, 6236},
         {"shuba", 6236},
         {"qaloun", 6214},
         {"warsh", 6214},

@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "data/async/with_timeout.h"
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
+#include "engine/worker/plan_worker.h"
 
 namespace nivora {
 

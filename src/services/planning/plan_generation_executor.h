@@ -6,9 +6,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "engine/cancellation.h"
-#include "engine/plan_generation_request.h"
-#include "engine/plan_worker.h"
+#include "engine/division/cancellation.h"
+#include "engine/documents/plan.h"
+#include "engine/worker/plan_generation_request.h"
+#include "engine/worker/plan_worker.h"
 
 namespace nivora {
 

@@ -5,8 +5,8 @@
 
 #include <QString>
 
-#include "engine/ayah_ref.h"
-#include "engine/riwaya_data.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/documents/ayah_ref.h"
 
 namespace nivora {
 

@@ -6,10 +6,10 @@
 
 #include "data/content/reader_division.h"
 #include "domain/reader_modes.h"
-#include "engine/baseline_division.h"
-#include "engine/common_data.h"
-#include "engine/plan.h"
-#include "engine/riwaya_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/documents/baseline_division.h"
+#include "engine/documents/plan.h"
 #include "services/reader/reader_unit.h"
 
 namespace nivora {

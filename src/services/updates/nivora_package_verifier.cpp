@@ -9,6 +9,7 @@
 #include "data/bytes/sha256.h"
 #include "data/updates/strict_utf8.h"
 #include "data/updates/update_exception.h"
+#include "engine/documents/riwaya_info.h"
 #include "engine/errors.h"
 #include "engine/json_access.h"
 
@@ -180,7 +181,7 @@ void checkAssetManifest(const Json &object)
 void checkReaderDivisions(const Json &object)
 {
     const Json *riwaya = memberOfType(object, "riwaya_code", Json::value_t::string);
-    if (!memberIs(object, "schema_version", 1) || !riwaya || *riwaya != "hafs" || !nonEmptyArray(object, "divisions"))
+    if (!memberIs(object, "schema_version", 1) || !riwaya || *riwaya != kHafsCode || !nonEmptyArray(object, "divisions"))
         throw FormatError("Incomplete reader divisions.");
 }
 

@@ -6,8 +6,9 @@
 #include <chrono>
 
 #include "data/async/with_timeout.h"
+#include "engine/documents/plan_codec.h"
+#include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 #include "state/controller/app_controller.h"
 #include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"
@@ -16,7 +17,6 @@ namespace nivora {
 
 namespace {
 
-const std::string kHafs = "hafs";
 const std::string kReadyPlanPrefix = "ready_plan_";
 
 std::string newPlanId()
@@ -401,13 +401,13 @@ bool AppController::needsDefaultTadabburPlan() const
         return false;
     if (m_session.readerPlanId && planPosition(*m_session.readerPlanId))
         return false;
-    return m_session.riwayaCode != kHafs && !m_defaultPlans.contains(m_session.riwayaCode);
+    return m_session.riwayaCode != kHafsCode && !m_defaultPlans.contains(m_session.riwayaCode);
 }
 
 QCoro::Task<> AppController::generateDefaultTadabbur()
 {
     const std::string code = m_session.riwayaCode;
-    if (code == kHafs || m_defaultPlans.contains(code))
+    if (code == kHafsCode || m_defaultPlans.contains(code))
         co_return;
     m_isCreatingPlan = true;
     notifyIfActive(ControllerChange::plans);
@@ -417,7 +417,7 @@ QCoro::Task<> AppController::generateDefaultTadabbur()
         // Arguments built beforehand: GCC 12 may destroy a braced temporary
         // in a co_await expression twice.
         const QString riwayaCode = QString::fromStdString(code);
-        std::vector<int> levels{30, 2, 8};
+        std::vector<int> levels = kDefaultDivisionLevels;
         const QuranRange wholeQuran{kFirstAyah, kLastAyah};
         std::function<void(PlanCreationPhase)> noPhases = ignorePhase;
         GeneratedPlan generated

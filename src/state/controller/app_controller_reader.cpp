@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "domain/reader_modes.h"
 #include "l10n/language_code.h"
 #include "services/reader/reader_modes_info.h"
 #include "services/reader/reader_unit_builder.h"
@@ -15,7 +16,6 @@ namespace nivora {
 
 namespace {
 
-const std::string kHafs = "hafs";
 
 } // namespace
 
@@ -64,13 +64,13 @@ std::vector<ReaderUnit> AppController::buildReaderUnits(const AppSessionState &s
             return {};
         const int groupSize = session.displayMode == ReaderDisplayMode::tattawiMaqari
                                       && session.granularity == ReaderGranularity::juz
-                                  ? 16
+                                  ? kMaqariPerJuz
                                   : 1;
         return ReaderUnitBuilder::fromDivision(riwaya, *division, groupSize);
     }
     case ReaderDisplayMode::tadabbur: {
         std::shared_ptr<const NivoraPlan> plan;
-        if (session.riwayaCode == kHafs) {
+        if (session.riwayaCode == kHafsCode) {
             plan = m_defaultHafsPlan;
         } else if (const auto found = m_defaultPlans.find(session.riwayaCode); found != m_defaultPlans.end()) {
             plan = found->second;
@@ -214,7 +214,7 @@ bool AppController::consumePlanBuilderRequest()
 
 void AppController::setReaderMode(ReaderDisplayMode mode)
 {
-    if ((modeRequiresHafs(mode) && m_session.riwayaCode != kHafs) || !readerModeAvailable(mode))
+    if ((modeRequiresHafs(mode) && m_session.riwayaCode != kHafsCode) || !readerModeAvailable(mode))
         return;
     const AppSessionState session = m_session.copyWith({
         .displayMode = mode,

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
 #include "l10n/language_code.h"
 #include "services/reader/reader_modes_info.h"
 #include "state/controller/app_controller.h"
@@ -16,7 +16,6 @@ namespace nivora {
 
 namespace {
 
-const std::string kHafs = "hafs";
 
 bool isSupportedLocaleCode(const std::string &code)
 {
@@ -190,7 +189,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
     try {
         riwaya = co_await m_content->prepareRiwaya(QString::fromStdString(code));
     } catch (...) {
-        if (code == kHafs)
+        if (code == kHafsCode)
             throw;
         failure = std::current_exception();
     }
@@ -203,7 +202,8 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
                                                   "rolling back the core corpus"),
                              failure);
         m_session = fallbackToBundledRiwaya(m_session, code);
-        riwaya = co_await m_content->prepareRiwaya(kHafsCode);
+        const QString hafs = QString::fromLatin1(kHafsCode);
+        riwaya = co_await m_content->prepareRiwaya(hafs);
     }
     m_runtimeRiwaya = std::move(riwaya);
 
@@ -290,12 +290,12 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
     const QuranCommonData &common = this->common();
     const RiwayaCatalogEntry *entry = findRiwaya(common, session.riwayaCode);
     if (!entry)
-        entry = &common.riwaya(kHafs);
+        entry = &common.riwaya(kHafsCode);
 
     std::optional<std::string> requested = session.requestedRiwayaCode;
     if (requested) {
         const RiwayaCatalogEntry *requestedEntry = findRiwaya(common, *requested);
-        if (!requestedEntry || !requestedEntry->hasFullText || *requested == kHafs)
+        if (!requestedEntry || !requestedEntry->hasFullText || *requested == kHafsCode)
             requested.reset();
     }
 
@@ -306,7 +306,7 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
     });
 
     if (entry->hasFullText) {
-        if (entry->code == kHafs || isRiwayaInstalled(QString::fromStdString(entry->code))) {
+        if (entry->code == kHafsCode || isRiwayaInstalled(QString::fromStdString(entry->code))) {
             if (result.requestedRiwayaCode == entry->code)
                 result = result.copyWith({.requestedRiwayaCode = std::nullopt});
         } else {
@@ -314,7 +314,7 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
         }
     } else {
         result = result.copyWith({
-            .riwayaCode = kHafs,
+            .riwayaCode = kHafsCode,
             .requestedRiwayaCode = std::nullopt,
             .readerPlanId = std::nullopt,
             .readerPlanLevel = std::nullopt,
@@ -335,7 +335,7 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
         }
     }
 
-    if (modeRequiresHafs(result.displayMode) && result.riwayaCode != kHafs) {
+    if (modeRequiresHafs(result.displayMode) && result.riwayaCode != kHafsCode) {
         result = result.copyWith({.displayMode = ReaderDisplayMode::mushafPages, .granularity = ReaderGranularity::page});
     } else if (!readerModeAvailable(result.displayMode)) {
         result = result.copyWith({.displayMode = ReaderDisplayMode::mushafPages, .granularity = ReaderGranularity::page});
@@ -346,7 +346,7 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
 AppSessionState AppController::fallbackToBundledRiwaya(const AppSessionState &session, const std::string &code)
 {
     return session.copyWith({
-        .riwayaCode = kHafs,
+        .riwayaCode = kHafsCode,
         .requestedRiwayaCode = code,
         .displayMode = ReaderDisplayMode::mushafPages,
         .granularity = ReaderGranularity::page,

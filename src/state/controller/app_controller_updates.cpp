@@ -16,7 +16,6 @@ namespace nivora {
 
 namespace {
 
-const std::string kHafs = "hafs";
 
 // What a reload of the runtime corpus may have changed.
 ControllerChanges reloadedParts(bool reloaded)
@@ -211,7 +210,7 @@ QCoro::Task<> AppController::selectRiwaya(QString code, bool notify)
     if (riwaya->ayahs().empty())
         throw FormatError("Riwaya has no verses: " + key);
 
-    const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && key != kHafs;
+    const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && key != kHafsCode;
     const AppSessionState session = m_session.copyWith({
         .riwayaCode = key,
         .requestedRiwayaCode = std::nullopt,

@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "engine/plan_settings.h"
+#include "engine/documents/plan_settings.h"
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
 #include "ui/builder/plan_settings_values.h"

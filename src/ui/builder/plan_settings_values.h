@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringView>
 
-#include "engine/plan_settings.h"
+#include "engine/documents/plan_settings.h"
 #include "l10n/app_numerals.h"
 
 namespace nivora {

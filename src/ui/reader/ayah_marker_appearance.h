@@ -5,9 +5,9 @@
 #include <QColor>
 #include <QString>
 
-#include "engine/ayah_ref.h"
+#include "engine/corpus/semantic_data.h"
+#include "engine/documents/ayah_ref.h"
 #include "engine/enumerations.h"
-#include "engine/semantic_data.h"
 #include "ui/reader/quran_page_colors.h"
 
 namespace nivora {

@@ -7,8 +7,8 @@
 #include <QTextEdit>
 #include <QTextLine>
 
-#include "engine/riwaya_data.h"
-#include "engine/semantic_data.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/corpus/semantic_data.h"
 #include "ui/reader/quran_page_style.h"
 
 namespace nivora {

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
 #include "ui/reader/reader_position.h"

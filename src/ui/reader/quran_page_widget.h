@@ -9,7 +9,7 @@
 
 #include "domain/app_enums.h"
 #include "domain/reader_modes.h"
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 #include "services/reader/reader_unit.h"
 #include "ui/reader/quran_page_style.h"
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 #include "services/reader/reader_unit.h"
 #include "ui/reader/quran_page_style.h"
 

@@ -4,7 +4,7 @@
 
 class QPainter;
 
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 #include "ui/reader/quran_page_style.h"
 
 namespace nivora {

@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "engine/ayah_ref.h"
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/documents/ayah_ref.h"
 #include "ui/reader/quran_page_style.h"
 
 namespace nivora {

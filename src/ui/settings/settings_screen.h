@@ -7,7 +7,7 @@
 #include <QCoroTask>
 
 #include "domain/app_enums.h"
-#include "engine/plan_settings.h"
+#include "engine/documents/plan_settings.h"
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "engine/common_data.h"
+#include "engine/corpus/common_data.h"
 
 namespace nivora {
 

@@ -5,6 +5,7 @@
 #include "data/content/quran_asset_service.h"
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 

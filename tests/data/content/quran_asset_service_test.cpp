@@ -8,11 +8,12 @@
 #include <gtest/gtest.h>
 
 #include "content_package_fixture.h"
-#include "support/qt/wait_for_task.h"
 #include "data/bytes/gzip.h"
 #include "data/bytes/sha256.h"
 #include "data/content/quran_asset_service.h"
 #include "engine/errors.h"
+#include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using nivora::test::ContentPackageFixture;

@@ -23,6 +23,7 @@
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
 #include "test_narrations.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

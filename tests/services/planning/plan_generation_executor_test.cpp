@@ -7,9 +7,9 @@
 
 #include <QThread>
 
-#include "engine/cancellation.h"
+#include "engine/division/cancellation.h"
 #include "engine/errors.h"
-#include "engine/plan_worker.h"
+#include "engine/worker/plan_worker.h"
 #include "services/planning/plan_generation_executor.h"
 #include "support/qt/wait_for_task.h"
 #include "support/sample_corpus.h"

@@ -4,7 +4,7 @@
 
 #include "data/bytes/gzip.h"
 #include "data/content/riwaya_text.h"
-#include "engine/plan_codec.h"
+#include "engine/documents/plan_codec.h"
 #include "support/test_paths.h"
 
 namespace nivora::test {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "engine/baseline_division.h"
-#include "engine/common_data.h"
-#include "engine/plan.h"
-#include "engine/riwaya_data.h"
+#include "engine/corpus/common_data.h"
+#include "engine/corpus/riwaya_data.h"
+#include "engine/documents/baseline_division.h"
+#include "engine/documents/plan.h"
 
 namespace nivora::test {
 

@@ -7,11 +7,11 @@
 
 #include "data/content/asset_bundle.h"
 #include "data/content/content_package_fixture.h"
-#include "data/content/font_loader.h"
 #include "state/controller/controller_log.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

@@ -14,7 +14,7 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "engine/cancellation.h"
+#include "engine/division/cancellation.h"
 #include "engine/errors.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"

@@ -9,7 +9,6 @@
 
 #include "data/bytes/sha256.h"
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "data/content/package_ids.h"
 #include "data/updates/io_update_storage.h"
 #include "engine/errors.h"
@@ -20,6 +19,7 @@
 #include "state/controller/controller_test_support.h"
 #include "support/https_server/test_certificates.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 namespace nivora::test {
 

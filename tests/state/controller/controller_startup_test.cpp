@@ -12,6 +12,7 @@
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

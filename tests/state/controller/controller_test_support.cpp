@@ -9,9 +9,9 @@
 #include <QMessageLogContext>
 
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
+#include "ui/theme/application_font_loader.h"
 
 namespace nivora::test {
 

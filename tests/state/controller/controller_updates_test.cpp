@@ -14,12 +14,11 @@
 #include <QCoreApplication>
 
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "data/content/riwaya_addon.h"
 #include "data/updates/update_exception.h"
-#include "engine/cancellation.h"
+#include "engine/division/cancellation.h"
 #include "engine/errors.h"
-#include "engine/plan_codec.h"
+#include "engine/documents/plan_codec.h"
 #include "services/addons/riwaya_addon_exception.h"
 #include "services/addons/test_narrations.h"
 #include "state/controller/controller_log.h"
@@ -27,6 +26,7 @@
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

@@ -11,8 +11,8 @@
 #include <set>
 
 #include "content_builder.h"
+#include "engine/corpus/riwaya_data.h"
 #include "engine/errors.h"
-#include "engine/riwaya_data.h"
 #include "gzip_writer.h"
 #include "kfgqpc_narrations.h"
 #include "package_files.h"

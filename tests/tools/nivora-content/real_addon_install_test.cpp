@@ -21,6 +21,7 @@
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
 #include "temporary_directory.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::test;

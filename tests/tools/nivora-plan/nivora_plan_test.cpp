@@ -7,8 +7,8 @@
 #include <fstream>
 #include <random>
 
-#include "engine/plan_codec.h"
-#include "engine/plan_generation_request.h"
+#include "engine/documents/plan_codec.h"
+#include "engine/worker/plan_generation_request.h"
 #include "support/content_payload.h"
 #include "support/sample_corpus.h"
 #include "support/test_paths.h"

@@ -8,7 +8,6 @@
 
 #include "content_folder.h"
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "data/content/package_ids.h"
 #include "data/content/quran_asset_service.h"
 #include "data/updates/io_update_storage.h"
@@ -18,6 +17,7 @@
 #include "support/https_server/test_https_server.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
 using namespace nivora::publishing;

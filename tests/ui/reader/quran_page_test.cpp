@@ -12,18 +12,19 @@
 #include <QTextLayout>
 
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "data/content/quran_asset_service.h"
 #include "page_fixture.h"
-#include "support/test_paths.h"
 #include "support/qt/wait_for_task.h"
+#include "support/test_paths.h"
 #include "services/reader/real_content.h"
+#include "support/qt/wait_for_task.h"
 #include "ui/reader/accessible_role.h"
 #include "ui/reader/ayah_marker_appearance.h"
 #include "ui/reader/ayah_run_view.h"
 #include "ui/reader/quran_text_column.h"
 #include "ui/reader/surah_header_banner.h"
 #include "ui/reader/unit_range_label.h"
+#include "ui/theme/application_font_loader.h"
 
 namespace nivora {
 namespace {

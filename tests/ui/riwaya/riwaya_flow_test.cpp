@@ -15,7 +15,6 @@
 #include "data/bytes/sha256.h"
 #include "data/content/asset_bundle.h"
 #include "data/content/content_package_fixture.h"
-#include "data/content/font_loader.h"
 #include "l10n/app_strings.h"
 #include "screen_fixture.h"
 #include "services/addons/addon_test_support.h"
@@ -29,6 +28,7 @@
 #include "ui/onboarding/onboarding_screen.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/riwaya/riwaya_picker.h"
+#include "ui/theme/application_font_loader.h"
 #include "ui/widgets/long_operation.h"
 
 namespace nivora {

@@ -12,17 +12,17 @@
 #include <gtest/gtest.h>
 
 #include "data/content/asset_bundle.h"
-#include "data/content/font_loader.h"
 #include "l10n/app_numerals.h"
 #include "l10n/app_strings.h"
 #include "state/controller/controller_log.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
+#include "ui/onboarding/onboarding_screen.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/app_shell.h"
-#include "ui/onboarding/onboarding_screen.h"
 #include "ui/shell/shell_fixture.h"
+#include "ui/theme/application_font_loader.h"
 
 namespace nivora {
 namespace {

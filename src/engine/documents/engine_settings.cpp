@@ -1,0 +1,23 @@
+#include "engine/documents/engine_settings.h"
+
+#include "engine/documents/settings_json.h"
+
+namespace nivora {
+
+Json EngineSettings::toJson() const
+{
+    Json object = Json::object();
+    object["engine_profile"] = "balanced_v6";
+    object["division_algorithm"] = "factorized_boundary_priority_v2";
+    settings_json::writeBalance(object, *this);
+    object["levels"] = levels;
+    settings_json::writeStrategy(object, *this, "exclude_fatiha_for_full_quran", excludeFatihaForFullQuran);
+    object["cut_granularity"] = "ayah_end";
+    Json policy = Json::object();
+    policy["forbid_blocked_boundaries"] = boundaryPolicy.forbidBlockedBoundaries;
+    policy["require_acceptable_boundaries"] = boundaryPolicy.requireAcceptableBoundaries;
+    object["boundary_policy"] = std::move(policy);
+    return object;
+}
+
+} // namespace nivora
