@@ -398,6 +398,8 @@ QWidget *PlanBuilderScreen::buildReadyPlansPanel()
     auto *cardsLayout = new QHBoxLayout(m_readyCards);
     cardsLayout->setContentsMargins(0, 4, 0, 4);
     cardsLayout->setSpacing(12);
+    // Wider than the panel, the row scrolls rather than squeezing its cards.
+    cardsLayout->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(m_readyCards);
     layout->addWidget(scroll);
     connect(m_readyToggle, &QToolButton::toggled, this, [this, scroll](bool open) {
