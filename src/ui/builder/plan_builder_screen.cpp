@@ -30,6 +30,7 @@
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -85,7 +86,7 @@ QLabel *titleLabel(const QString &text, QWidget *parent, qreal scale = 1.15)
 {
     auto *label = plainLabel(text, parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = AppTheme::scaled(font, scale);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
