@@ -30,6 +30,7 @@
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -85,7 +86,7 @@ QLabel *titleLabel(const QString &text, QWidget *parent, qreal scale = 1.15)
 {
     auto *label = plainLabel(text, parent);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * scale);
+    font = AppTheme::scaled(font, scale);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;
@@ -398,6 +399,8 @@ QWidget *PlanBuilderScreen::buildReadyPlansPanel()
     auto *cardsLayout = new QHBoxLayout(m_readyCards);
     cardsLayout->setContentsMargins(0, 4, 0, 4);
     cardsLayout->setSpacing(12);
+    // Wider than the panel, the row scrolls rather than squeezing its cards.
+    cardsLayout->setSizeConstraint(QLayout::SetMinimumSize);
     scroll->setWidget(m_readyCards);
     layout->addWidget(scroll);
     connect(m_readyToggle, &QToolButton::toggled, this, [this, scroll](bool open) {
@@ -517,12 +520,20 @@ void PlanBuilderScreen::setFieldError(const Field &field, const QString &error)
         field.edit->setAccessibleDescription(error);
 }
 
-QWidget *PlanBuilderScreen::buildTypeStep()
+// The page of wizard step `index` ("step-page-<index>") and its column.
+QWidget *PlanBuilderScreen::newStepPage(int index, QVBoxLayout *&layout)
 {
     auto *page = new QWidget(m_content);
-    page->setObjectName(QStringLiteral("step-page-0"));
-    auto *layout = new QVBoxLayout(page);
+    page->setObjectName(QStringLiteral("step-page-%1").arg(index));
+    layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+
+QWidget *PlanBuilderScreen::buildTypeStep()
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *page = newStepPage(0, layout);
 
     m_typeGroup = addSegmentRow(page, layout,
                                 {{QStringLiteral("plan-type-khatma"), text(QStringLiteral("khatma")), AppIcon::menuBook},
@@ -700,10 +711,8 @@ void PlanBuilderScreen::rebuildLevelsEditor()
 
 QWidget *PlanBuilderScreen::buildRangeStep()
 {
-    auto *page = new QWidget(m_content);
-    page->setObjectName(QStringLiteral("step-page-1"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = nullptr;
+    QWidget *page = newStepPage(1, layout);
     m_rangeGroup = addSegmentRow(page, layout,
                                  {{QStringLiteral("range-full"), text(QStringLiteral("fullQuran"))},
                                   {QStringLiteral("range-partial"), text(QStringLiteral("partialRange"))}},
@@ -756,10 +765,8 @@ QWidget *PlanBuilderScreen::buildRangeStep()
 
 QWidget *PlanBuilderScreen::buildOptionsStep()
 {
-    auto *page = new QWidget(m_content);
-    page->setObjectName(QStringLiteral("step-page-2"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = nullptr;
+    QWidget *page = newStepPage(2, layout);
     const bool open = m_settingsEditor && m_settingsEditor->expertOptionsOpen();
     m_settingsEditor = new SettingsEditor(m_settings, strings(), numerals(), page);
     m_settingsEditor->setExpertOptionsOpen(open);
@@ -772,10 +779,8 @@ QWidget *PlanBuilderScreen::buildOptionsStep()
 
 QWidget *PlanBuilderScreen::buildSummaryStep()
 {
-    auto *page = new QWidget(m_content);
-    page->setObjectName(QStringLiteral("step-page-3"));
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = nullptr;
+    QWidget *page = newStepPage(3, layout);
     auto line = [&](const QString &name, const QString &icon, QPointer<QLabel> *title, QPointer<QLabel> *subtitle) {
         auto *row = new QWidget(page);
         row->setObjectName(name);

@@ -96,6 +96,7 @@ private:
     void buildUi();
     QWidget *buildReadyPlansPanel();
     QWidget *buildStepHeader();
+    QWidget *newStepPage(int index, QVBoxLayout *&layout);
     QWidget *buildTypeStep();
     QWidget *buildRangeStep();
     QWidget *buildOptionsStep();

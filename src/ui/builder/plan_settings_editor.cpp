@@ -1,4 +1,5 @@
 #include "ui/builder/plan_settings_editor.h"
+#include "ui/theme/app_theme.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ QLabel *heading(const QString &text, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     QFont font = label->font();
-    font.setPointSizeF(font.pointSizeF() * 1.15);
+    font = AppTheme::scaled(font, 1.15);
     font.setWeight(QFont::DemiBold);
     label->setFont(font);
     return label;

@@ -230,6 +230,9 @@ void HomeScreen::refresh()
     m_riwayaButton->setIcon(appIcon(AppIcon::menuBook, colors.primary));
 
     m_appTitle->setText(strings.t(QStringLiteral("appTitle")));
+    // A Latin name still starts where the page's lines start.
+    m_appTitle->setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute
+                             | Qt::AlignVCenter);
 
     // Resume reading.
     QString subtitle = riwayaName;

@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "ui/reader/ayah_marker_appearance.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -22,11 +23,6 @@ constexpr QChar kNoBreakSpace(0x00A0);
 // Left unfilled at the end of a justified line so that rounding of the
 // widened spaces never pushes its last word onto the next line.
 constexpr qreal kJustifySlack = 0.5;
-
-QString cssColor(const QColor &color)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alpha());
-}
 
 } // namespace
 
@@ -65,7 +61,7 @@ AyahRunView::AyahRunView(std::span<const QuranAyah> ayahs, const SemanticData &s
     // at the left.
     setStyleSheet(QStringLiteral("QTextEdit, QTextEdit:focus { border: none; padding: 0px; margin: 0px; "
                                  "background: transparent; selection-background-color: %1; selection-color: %2; }")
-                      .arg(cssColor(highlight), cssColor(style.colors.onSurface)));
+                      .arg(AppTheme::css(highlight), AppTheme::css(style.colors.onSurface)));
 
     buildDocument(semantic, style);
 }

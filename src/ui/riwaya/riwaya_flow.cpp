@@ -21,6 +21,7 @@
 #include "ui/riwaya/riwaya_picker.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -61,7 +62,7 @@ QVBoxLayout *flowDialog(QDialog *dialog, const QString &name, const QString &tit
     auto *heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("dialog-title"));
     QFont headingFont = heading->font();
-    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.35);
+    headingFont = AppTheme::scaled(headingFont, 1.35);
     heading->setFont(headingFont);
     layout->addWidget(heading);
     return layout;
@@ -231,7 +232,7 @@ QCoro::Task<bool> confirmRiwayaDownload(QWidget *context, AppController &control
     auto *title = new QLabel(name, dialog);
     title->setObjectName(QStringLiteral("riwaya-download-name"));
     QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+    titleFont = AppTheme::scaled(titleFont, 1.15);
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     layout->addWidget(title);

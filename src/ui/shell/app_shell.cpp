@@ -146,7 +146,7 @@ void AppShell::buildDrawer()
     layout->setSpacing(4);
     m_drawerTitle = new QLabel(m_drawerPanel);
     QFont titleFont = m_drawerTitle->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont = AppTheme::scaled(titleFont, 1.4);
     titleFont.setWeight(QFont::Medium);
     m_drawerTitle->setFont(titleFont);
     m_drawerTitle->setContentsMargins(16, 0, 16, 16);

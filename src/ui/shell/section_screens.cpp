@@ -14,6 +14,7 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/app_shell.h"
 #include "ui/surahs/surah_index_screen.h"
+#include "ui/theme/app_theme.h"
 
 namespace nivora {
 
@@ -30,7 +31,7 @@ public:
         m_titleBar = new QHBoxLayout;
         m_title = new QLabel(this);
         QFont titleFont = m_title->font();
-        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
+        titleFont = AppTheme::scaled(titleFont, 1.5);
         m_title->setFont(titleFont);
         m_title->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
         m_title->setFocusPolicy(Qt::TabFocus);

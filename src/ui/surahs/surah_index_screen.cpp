@@ -226,7 +226,10 @@ void SurahIndexScreen::refresh()
         m_search->setText(numerals.format(m_search->text()));
     }
 
-    const bool loaded = !m_controller.isLoading() && !m_controller.startupError() && m_controller.runtimeRiwaya();
+    // Not while the content data are reloaded either: the catalog and the
+    // surahs are read again once they are back.
+    const bool loaded = !m_controller.isLoading() && !m_controller.startupError() && m_controller.runtimeRiwaya()
+        && m_controller.isContentReady();
     if (!loaded) {
         m_loading->setText(strings.t(QStringLiteral("loading")));
         m_loading->show();

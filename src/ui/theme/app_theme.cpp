@@ -428,6 +428,15 @@ QFont AppTheme::font()
     return font;
 }
 
+QFont AppTheme::scaled(QFont font, qreal factor)
+{
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * factor));
+    else if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    return font;
+}
+
 void setThemeRole(QWidget *widget, AppThemeRole role)
 {
     widget->setProperty("nivoraRole", QString::fromLatin1(roleName(role)));

@@ -116,6 +116,9 @@ public:
     static QPalette palette(const AppColorScheme &scheme);
     static QString styleSheet(const AppColorScheme &scheme);
     static QFont font();
+    // `font` enlarged by `factor`, whether its size is in pixels (as the
+    // application's font is) or in points.
+    static QFont scaled(QFont font, qreal factor);
     // "Roboto", then "Amiri" for Arabic script.
     static QStringList fontFamilies();
 
