@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include "domain/app_enums.h"
+#include "engine/documents/riwaya_info.h"
 
 class QButtonGroup;
 class QLabel;
@@ -50,7 +51,7 @@ private:
     AppController &m_controller;
     // The choices of this page; nothing else is kept.
     AppSection m_section = AppSection::reader;
-    QString m_narration = QStringLiteral("hafs");
+    QString m_narration = QString::fromLatin1(kHafsCode);
     bool m_busy = false;
 
     QScrollArea *m_scroll = nullptr;

@@ -10,6 +10,7 @@
 #include "domain/app_enums.h"
 #include "domain/reader_modes.h"
 #include "engine/corpus/common_data.h"
+#include "engine/documents/riwaya_info.h"
 #include "services/reader/reader_unit.h"
 #include "ui/reader/quran_page_style.h"
 
@@ -39,7 +40,7 @@ struct QuranPageInput {
     ReaderDisplayMode displayMode = ReaderDisplayMode::mushafPages;
     ReaderGranularity granularity = ReaderGranularity::page;
     std::optional<QuranPagePlan> plan;
-    QString riwayaCode = QStringLiteral("hafs");
+    QString riwayaCode = QString::fromLatin1(kHafsCode);
     bool focusMode = false;
 };
 

@@ -1,3 +1,4 @@
+#include "engine/documents/riwaya_info.h"
 #include "ui/reader/reader_screen.h"
 
 #include <algorithm>
@@ -46,8 +47,6 @@
 namespace nivora {
 
 namespace {
-
-const QString kHafs = QStringLiteral("hafs");
 
 QString modeLabelKey(ReaderDisplayMode mode)
 {
@@ -482,7 +481,7 @@ void ReaderScreen::rebuildControls()
         modes->setObjectName(QStringLiteral("reader-mode"));
         modes->setAccessibleName(strings.t(modeLabelKey(session.displayMode)));
         for (ReaderDisplayMode mode : kAllModes) {
-            if (modeRequiresHafs(mode) && riwayaCode != kHafs)
+            if (modeRequiresHafs(mode) && riwayaCode != QLatin1String(kHafsCode))
                 continue;
             modes->addItem(strings.t(modeLabelKey(mode)), static_cast<int>(mode));
             if (mode == session.displayMode)
@@ -543,7 +542,7 @@ void ReaderScreen::rebuildControls()
     riwayaName->setObjectName(QStringLiteral("reader-riwaya-name"));
     riwayaName->setTextFormat(Qt::PlainText);
     layout->addWidget(riwayaName);
-    if (riwayaCode != kHafs) {
+    if (riwayaCode != QLatin1String(kHafsCode)) {
         const QString note = strings.t(QStringLiteral("traditionalHafsOnly"));
         auto *info = new QToolButton(row);
         info->setObjectName(QStringLiteral("reader-hafs-only-info"));
