@@ -34,11 +34,6 @@ void report(const std::string &line)
     std::fflush(stdout);
 }
 
-QString en(const char *key)
-{
-    return AppStrings::forLocale(QStringLiteral("en")).t(QString::fromLatin1(key));
-}
-
 void require(bool condition, const char *what)
 {
     if (!condition)

@@ -25,11 +25,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-QString en(const char *key)
-{
-    return AppStrings::forLocale(QStringLiteral("en")).t(QString::fromLatin1(key));
-}
-
 std::size_t completedLeaves(AppController &controller)
 {
     return controller.readerPlan() ? controller.readerPlan()->progress().completedIndexes.size() : 0;

@@ -25,11 +25,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-QString ar(const char *key)
-{
-    return AppStrings::forLocale(QStringLiteral("ar")).t(QString::fromLatin1(key));
-}
-
 void expectRightToLeft(RunningNivora &nivora, const char *where)
 {
     SCOPED_TRACE(where);

@@ -17,8 +17,19 @@
 #include "ui/shell/app_shell.h"
 #include "ui/shell/interface_fonts.h"
 #include "ui/shell/nivora_app.h"
+#include "l10n/app_strings.h"
 
 namespace nivora::test {
+
+QString en(const char *key)
+{
+    return AppStrings::forLocale(QStringLiteral("en")).t(QString::fromLatin1(key));
+}
+
+QString ar(const char *key)
+{
+    return AppStrings::forLocale(QStringLiteral("ar")).t(QString::fromLatin1(key));
+}
 
 JourneyProfile::JourneyProfile()
 {

@@ -81,6 +81,10 @@ private:
     std::unique_ptr<NivoraApp> m_app;
 };
 
+// The interface text of a string key in English, or in Arabic.
+QString en(const char *key);
+QString ar(const char *key);
+
 // Runs the event loop until `condition` holds or `timeout` passes.
 bool eventually(const std::function<bool()> &condition,
                 std::chrono::milliseconds timeout = std::chrono::seconds(60));

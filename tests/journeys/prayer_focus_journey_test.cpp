@@ -24,11 +24,6 @@ namespace {
 using namespace test;
 using namespace std::chrono_literals;
 
-QString en(const char *key)
-{
-    return AppStrings::forLocale(QStringLiteral("en")).t(QString::fromLatin1(key));
-}
-
 void typeInto(QWidget *builder, const char *field, const QString &text)
 {
     auto *edit = object<QLineEdit>(builder, QString::fromLatin1(field));

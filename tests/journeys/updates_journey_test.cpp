@@ -27,11 +27,6 @@ namespace {
 
 using namespace test;
 
-QString en(const char *key)
-{
-    return AppStrings::forLocale(QStringLiteral("en")).t(QString::fromLatin1(key));
-}
-
 QList<QDialog *> shownDialogs()
 {
     QList<QDialog *> dialogs;

@@ -20,6 +20,7 @@
 #include "ui/builder/plan_settings_editor.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/theme/app_theme.h"
+#include "settings_fixture.h"
 
 using namespace nivora;
 using namespace nivora::test;
@@ -42,12 +43,7 @@ protected:
 
     SettingsScreen *open()
     {
-        screen = std::make_unique<SettingsScreen>(*controller);
-        screen->resize(900, 1100);
-        QObject::connect(screen.get(), &SettingsScreen::messageShown,
-                         [this](const QString &text) { messages.append(text); });
-        screen->show();
-        QApplication::setActiveWindow(screen.get());
+        screen = showSettingsScreen(*controller, messages);
         return screen.get();
     }
 

@@ -21,6 +21,7 @@
 #include "support/qt/wait_for_task.h"
 #include "ui/builder/screen_fixture.h"
 #include "ui/settings/settings_screen.h"
+#include "settings_fixture.h"
 
 using namespace nivora;
 using namespace nivora::test;
@@ -50,12 +51,7 @@ protected:
     SettingsScreen &open()
     {
         controller = world.startController();
-        screen = std::make_unique<SettingsScreen>(*controller);
-        screen->resize(900, 1100);
-        QObject::connect(screen.get(), &SettingsScreen::messageShown,
-                         [this](const QString &text) { messages.append(text); });
-        screen->show();
-        QApplication::setActiveWindow(screen.get());
+        screen = showSettingsScreen(*controller, messages);
         return *screen;
     }
     template <typename T = QWidget>
