@@ -8,7 +8,8 @@ namespace {
 
 TEST(GzipWriter, WritesTheSameBytesWithAFixedHeader)
 {
-    const std::string data = std::string(10000, 'a') + "بِسۡمِ ٱللَّهِ";
+    std::string data(10000, 'a');
+    data += "بِسۡمِ ٱللَّهِ";
     const std::string first = gzipDeterministic(data);
     EXPECT_EQ(first, gzipDeterministic(data));
     ASSERT_GE(first.size(), 18u);
