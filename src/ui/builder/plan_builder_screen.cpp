@@ -293,8 +293,7 @@ void PlanBuilderScreen::buildUi()
     back->setArrowType(texts.isArabic() ? Qt::RightArrow : Qt::LeftArrow);
     back->setAutoRaise(true);
     back->setFocusPolicy(Qt::StrongFocus);
-    back->setAccessibleName(text(QStringLiteral("back")) == QStringLiteral("back") ? text(QStringLiteral("previous"))
-                                                                                  : text(QStringLiteral("back")));
+    back->setAccessibleName(text(QStringLiteral("previous")));
     back->setToolTip(back->accessibleName());
     connect(back, &QToolButton::clicked, this, [this] { requestClose(); });
     barLayout->addWidget(back);
