@@ -1,16 +1,23 @@
 // Content updates and narrations against the loopback update server: the
 // offer shown once, put off with "Later", found again by a check from the
 // settings, installed and shown in the reader, rolled back; then a
-// narration downloaded from the home screen's narration button and read.
+// narration downloaded from the home screen's narration button and read;
+// and a damaged installed narration read from its backup at the next start.
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "journeys/journey_fixture.h"
+#include "data/addons/riwaya_catalog.h"
 #include "l10n/app_strings.h"
 #include "state/controller/controller_release_fixture.h"
 #include "state/controller/controller_test_support.h"
@@ -65,25 +72,103 @@ bool readerShows(RunningNivora &nivora, const std::string &verse)
                       std::chrono::seconds(20));
 }
 
-TEST(UpdatesJourney, OfferLaterCheckInstallReadRollBackThenANarrationDownloaded)
+// Opens the narration picker from the home screen; the option of `code`
+// is shown, its reading's group opened when needed.
+QDialog *openNarrationPicker(RunningNivora &nivora, const QString &code)
 {
-    ControllerWorld world;
-    world.publishRelease(QStringLiteral("1.1.0"));
-    AppSessionState session;
-    session.hasLaunched = true;
-    session.hasSelectedLocale = true;
-    session.localeCode = "en";
-    session.readyPlansSeedVersion = 1000;
-    writeStore(world.storeDirectory(), session);
+    click(named(nivora.shell()->navigationRail(), en("home")));
+    click(object(nivora.window(), QStringLiteral("home-riwaya-button")));
+    QDialog *picker = theDialog();
+    if (!picker)
+        throw std::runtime_error("the narration picker did not open");
+    QWidget *option = picker->findChild<QWidget *>(QStringLiteral("riwaya-option-") + code);
+    if (!option)
+        throw std::runtime_error("the picker has no option " + code.toStdString());
+    if (!option->isVisible()) {
+        const QString qiraa = QString::fromStdString(nivora.controller().common().riwaya(code.toStdString()).qiraaCode);
+        click(object(picker, QStringLiteral("riwaya-group-toggle-") + qiraa));
+    }
+    return picker;
+}
 
-    JourneyProfile profile;
+// Chooses the narration on the home screen and confirms its download, as
+// a person does the first time; waits until it is selected.
+void downloadFromHome(RunningNivora &nivora, const QString &code)
+{
+    QDialog *picker = openNarrationPicker(nivora, code);
+    QWidget *option = object(picker, QStringLiteral("riwaya-option-") + code);
+    QTest::mouseClick(option, Qt::LeftButton, {}, QPoint(8, option->height() / 2));
+    click(object(picker, QStringLiteral("riwaya-dialog-confirm")));
+    QWidget *confirmation = object(nullptr, QStringLiteral("riwaya-download-dialog"));
+    click(object(confirmation, QStringLiteral("riwaya-download-accept")));
+}
+
+// What the picker says of the narration: its status line.
+QString narrationStatus(RunningNivora &nivora, const QString &code)
+{
+    QDialog *picker = openNarrationPicker(nivora, code);
+    const QString status = object<QLabel>(picker, QStringLiteral("riwaya-status-") + code)->text();
+    click(object(picker, QStringLiteral("riwaya-dialog-cancel")));
+    eventually([] { return shownDialogs().isEmpty(); });
+    return status;
+}
+
+// The slot a pointer file of an installed narration names, or "" without
+// the file.
+QString slotNamedBy(const QString &narrationDirectory, const QString &pointerFile)
+{
+    QFile file(QDir(narrationDirectory).filePath(pointerFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("active_slot")).toString();
+}
+
+// Spoils the middle of the font an installation of the narration keeps, as
+// a failing disk or a careless hand would.
+void damageFontOf(const QString &narrationDirectory, const QString &slot, const QString &code)
+{
+    const QString path = QDir(narrationDirectory)
+                             .filePath(QStringLiteral("slots/") + slot + QStringLiteral("/packages/")
+                                       + riwayaFontPackageId(code) + QStringLiteral(".package"));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open " + path.toStdString());
+    QByteArray bytes = file.readAll();
+    for (qsizetype i = bytes.size() / 2; i < bytes.size() / 2 + 64 && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    file.seek(0);
+    file.write(bytes);
+}
+
+RunningNivora::Setup setupOn(const ControllerWorld &world)
+{
     RunningNivora::Setup setup;
     setup.content = world.content;
     setup.addons = world.addons;
     setup.updates = world.updates;
     setup.options = world.options();
     setup.useOptions = true;
-    RunningNivora nivora(profile, setup);
+    return setup;
+}
+
+void writeEnglishSession(const ControllerWorld &world)
+{
+    AppSessionState session;
+    session.hasLaunched = true;
+    session.hasSelectedLocale = true;
+    session.localeCode = "en";
+    session.readyPlansSeedVersion = 1000;
+    writeStore(world.storeDirectory(), session);
+}
+
+TEST(UpdatesJourney, OfferLaterCheckInstallReadRollBackThenANarrationDownloaded)
+{
+    ControllerWorld world;
+    world.publishRelease(QStringLiteral("1.1.0"));
+    writeEnglishSession(world);
+
+    JourneyProfile profile;
+    RunningNivora nivora(profile, setupOn(world));
     ASSERT_EQ(nivora.root()->page(), AppRoot::Page::shell);
 
     // The check after start-up finds the release and offers it once.
@@ -125,21 +210,7 @@ TEST(UpdatesJourney, OfferLaterCheckInstallReadRollBackThenANarrationDownloaded)
     ASSERT_TRUE(eventually([] { return shownDialogs().isEmpty(); }));
 
     // Warsh, downloaded from the home screen's narration button.
-    click(named(nivora.shell()->navigationRail(), en("home")));
-    click(object(nivora.window(), QStringLiteral("home-riwaya-button")));
-    QDialog *picker = theDialog();
-    ASSERT_NE(picker, nullptr);
-    QWidget *warsh = picker->findChild<QWidget *>(QStringLiteral("riwaya-option-warsh"));
-    ASSERT_NE(warsh, nullptr);
-    if (!warsh->isVisible()) {
-        const QString qiraa = QString::fromStdString(nivora.controller().common().riwaya("warsh").qiraaCode);
-        click(object(picker, QStringLiteral("riwaya-group-toggle-") + qiraa));
-    }
-    QTest::mouseClick(object(picker, QStringLiteral("riwaya-option-warsh")), Qt::LeftButton, {},
-                      QPoint(8, warsh->height() / 2));
-    click(object(picker, QStringLiteral("riwaya-dialog-confirm")));
-    QWidget *confirmation = object(nullptr, QStringLiteral("riwaya-download-dialog"));
-    click(object(confirmation, QStringLiteral("riwaya-download-accept")));
+    downloadFromHome(nivora, QStringLiteral("warsh"));
     ASSERT_TRUE(eventually([&] { return nivora.controller().session().riwayaCode == "warsh"; }));
     ASSERT_TRUE(eventually([&] { return nivora.notices()->currentText() == en("riwayaDownloadComplete"); }));
     EXPECT_TRUE(nivora.controller().isRiwayaInstalled(QStringLiteral("warsh")));
@@ -149,11 +220,82 @@ TEST(UpdatesJourney, OfferLaterCheckInstallReadRollBackThenANarrationDownloaded)
     const QuranAyah &first = nivora.controller().runtimeRiwaya()->ayahs().front();
     EXPECT_EQ(nivora.controller().runtimeRiwaya()->riwaya().code, "warsh");
     EXPECT_TRUE(readerShows(nivora, first.text)) << readerText(nivora).toStdString();
+}
 
-    // A damaged installed narration falling back to its backup at the next
-    // start is not walked here: the services of this loopback world are
-    // made once and closed with the first run's controller, so a second run
-    // on the same installation needs services made anew from the same keys.
+// Warsh downloaded and read, then installed a second time, which keeps the
+// first installation as its backup. The second one is damaged on disk while
+// the application is closed: the next start reads Warsh from the backup and
+// the person goes on reading as before. With the backup damaged as well, the
+// start after that falls back to Hafs and offers Warsh for download again.
+TEST(UpdatesJourney, ADamagedNarrationIsReadFromItsBackupAtTheNextStart)
+{
+    const QString warsh = QStringLiteral("warsh");
+    ControllerWorld world;
+    writeEnglishSession(world);
+    const QString installed = world.narrationDirectory(warsh);
+    JourneyProfile profile;
+    std::string firstVerse;
+
+    {
+        RunningNivora nivora(profile, setupOn(world));
+        ASSERT_TRUE(settle(nivora.controller()));
+        downloadFromHome(nivora, warsh);
+        ASSERT_TRUE(eventually([&] { return nivora.notices()->currentText() == en("riwayaDownloadComplete"); }));
+        click(named(nivora.shell()->navigationRail(), en("reader")));
+        firstVerse = nivora.controller().runtimeRiwaya()->ayahs().front().text;
+        ASSERT_EQ(nivora.controller().runtimeRiwaya()->riwaya().code, "warsh");
+        ASSERT_TRUE(readerShows(nivora, firstVerse)) << readerText(nivora).toStdString();
+        nivora.quit();
+    }
+
+    world.installNarrationAgain(warsh);
+    const QString second = slotNamedBy(installed, QStringLiteral("active.json"));
+    const QString first = slotNamedBy(installed, QStringLiteral("active.backup.json"));
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_NE(first, second);
+    damageFontOf(installed, second, warsh);
+
+    // The next start: Warsh from its backup, in the reader and on the home
+    // screen, as if nothing had happened.
+    world.renewServices();
+    {
+        RunningNivora nivora(profile, setupOn(world));
+        ASSERT_TRUE(settle(nivora.controller()));
+        EXPECT_EQ(nivora.controller().session().riwayaCode, "warsh");
+        EXPECT_FALSE(nivora.controller().session().requestedRiwayaCode.has_value());
+        EXPECT_TRUE(nivora.controller().isRiwayaInstalled(warsh));
+        EXPECT_FALSE(nivora.controller().riwayaError());
+        click(named(nivora.shell()->navigationRail(), en("reader")));
+        EXPECT_TRUE(readerShows(nivora, firstVerse)) << readerText(nivora).toStdString();
+        EXPECT_TRUE(narrationStatus(nivora, warsh).endsWith(en("riwayaInstalled")));
+        const QString riwayaName = AppStrings::forLocale(QStringLiteral("en"))
+                                       .riwayaName(nivora.controller().common().riwaya("warsh"));
+        EXPECT_EQ(object<QAbstractButton>(nivora.window(), QStringLiteral("home-riwaya-button"))->text(), riwayaName);
+        nivora.quit();
+    }
+    // The backup is the active installation now.
+    EXPECT_EQ(slotNamedBy(installed, QStringLiteral("active.json")), first);
+
+    // With no sound installation left, the start after that reads Hafs and
+    // the picker offers Warsh for download; downloading it reads it again.
+    damageFontOf(installed, first, warsh);
+    world.renewServices();
+    {
+        RunningNivora nivora(profile, setupOn(world));
+        ASSERT_TRUE(settle(nivora.controller()));
+        EXPECT_EQ(nivora.controller().session().riwayaCode, "hafs");
+        EXPECT_EQ(nivora.controller().session().requestedRiwayaCode, std::optional<std::string>("warsh"));
+        EXPECT_FALSE(nivora.controller().isRiwayaInstalled(warsh));
+        click(named(nivora.shell()->navigationRail(), en("reader")));
+        EXPECT_TRUE(readerShows(nivora, ControllerWorld::firstVerseOf(QStringLiteral("bundled"))));
+        EXPECT_TRUE(narrationStatus(nivora, warsh).contains(en("riwayaDownloadRequired")));
+
+        downloadFromHome(nivora, warsh);
+        ASSERT_TRUE(eventually([&] { return nivora.notices()->currentText() == en("riwayaDownloadComplete"); }));
+        EXPECT_EQ(nivora.controller().session().riwayaCode, "warsh");
+        click(named(nivora.shell()->navigationRail(), en("reader")));
+        EXPECT_TRUE(readerShows(nivora, firstVerse)) << readerText(nivora).toStdString();
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "data/addons/io_riwaya_addon_storage.h"
 #include "data/bytes/sha256.h"
 #include "data/content/asset_bundle.h"
 #include "data/content/package_ids.h"
@@ -183,7 +184,11 @@ ControllerWorld::ControllerWorld(const std::function<void(ContentPackageFixture 
     m_bundled.write();
     m_bundledManifestSha256 = sha256Hex(m_bundled.read(kManifestPath));
     publishCatalog(bundledVersion, m_bundledManifestSha256);
+    renewServices();
+}
 
+void ControllerWorld::renewServices()
+{
     addonTransport = std::make_shared<HeldTransport>(testTransport());
     updates = std::make_shared<NivoraUpdateService>(
         version(QStringLiteral("1.0.0")), version(bundledVersion), m_releases.publicKey(),
@@ -206,6 +211,20 @@ ControllerWorld::ControllerWorld(const std::function<void(ContentPackageFixture 
         [service](QString packageId) { return service->readActivePackagePayload(std::move(packageId)); },
         reader->callback());
     reader->attach(content.get());
+}
+
+QString ControllerWorld::narrationDirectory(const QString &code) const
+{
+    return m_root.filePath(QStringLiteral("addons/versions/") + bundledVersion + u'/' + code);
+}
+
+void ControllerWorld::installNarrationAgain(const QString &code)
+{
+    IoRiwayaAddonStorage storage(m_root.filePath(QStringLiteral("addons")));
+    const std::optional<StoredRiwayaAddon> installed = waitForTask(storage.readAddon(version(bundledVersion), code));
+    if (!installed)
+        throw std::runtime_error("no installed narration to install again: " + code.toStdString());
+    waitForTask(storage.installAtomically(version(bundledVersion), code, *installed));
 }
 
 std::string ControllerWorld::firstVerseOf(const QString &release)

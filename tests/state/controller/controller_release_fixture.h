@@ -121,6 +121,19 @@ public:
     // Package files of content releases the server answered.
     int releaseDownloads() const { return m_server.requestsFor(QStringLiteral("/nivora/releases/")); }
 
+    // The folder of a narration installed for the bundled content.
+    QString narrationDirectory(const QString &code) const;
+    // Stores the narration's active installation once more as a new one, so
+    // that the earlier one becomes its backup. The service downloads nothing
+    // for a narration that is installed and verifies, so this stands for the
+    // second installation an earlier run made.
+    void installNarrationAgain(const QString &code);
+
+    // New services over the same folders, server and keys, as the next start
+    // of the application makes them: a run's controller closes the services
+    // it was given.
+    void renewServices();
+
     QString storeDirectory() const { return m_root.filePath(QStringLiteral("store")); }
     AppController::Options options() const;
 
