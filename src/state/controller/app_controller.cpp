@@ -61,6 +61,11 @@ const RiwayaCatalogEntry &AppController::selectedRiwaya() const
     return common().riwaya(m_session.riwayaCode);
 }
 
+bool AppController::hasReadableContent() const
+{
+    return !m_isLoading && !m_startupError && m_runtimeRiwaya && m_contentReady;
+}
+
 std::shared_ptr<const QuranCommonData> AppController::commonOrNull() const
 {
     return m_contentReady ? m_common : nullptr;

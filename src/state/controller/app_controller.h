@@ -181,6 +181,10 @@ public:
     // update or rollback) until its end. Its changes are announced as
     // ControllerChange::content.
     bool isContentReady() const { return m_contentReady; }
+    // Whether there is text to read: start-up has ended without failure,
+    // the narration's text is loaded and the content is ready. The reader
+    // and the surah index show their loading state otherwise.
+    bool hasReadableContent() const;
     // The common data in use, or null while the content is not ready.
     std::shared_ptr<const QuranCommonData> commonOrNull() const;
     // A copy of the catalog entry of the session's narration, or none while

@@ -352,8 +352,7 @@ QuranPageWidget *ReaderScreen::pageWidget(int index) const
 void ReaderScreen::refresh()
 {
     m_pager->setAccessibleName(stringsOf(m_controller).t(QStringLiteral("reader")));
-    if (m_controller.isLoading() || m_controller.startupError() || !m_controller.runtimeRiwaya()
-        || !m_controller.isContentReady()) {
+    if (!m_controller.hasReadableContent()) {
         // Nothing to read yet, or the content is being reloaded.
         m_titleBar->hide();
         m_controls->hide();

@@ -228,9 +228,7 @@ void SurahIndexScreen::refresh()
 
     // Not while the content data are reloaded either: the catalog and the
     // surahs are read again once they are back.
-    const bool loaded = !m_controller.isLoading() && !m_controller.startupError() && m_controller.runtimeRiwaya()
-        && m_controller.isContentReady();
-    if (!loaded) {
+    if (!m_controller.hasReadableContent()) {
         m_loading->setText(strings.t(QStringLiteral("loading")));
         m_loading->show();
         m_list->hide();

@@ -230,6 +230,29 @@ TEST_F(ControllerStartup, FailureIsKeptAndNothingStartsInTheBackground)
     waitForTask(controller.dispose());
 }
 
+TEST_F(ControllerStartup, HasReadableContentOnlyOnceStartUpHasLoadedTheText)
+{
+    ControllerLog log; // the failed start-up's entry
+    QTemporaryDir empty;
+    struct Case {
+        const char *content;
+        std::shared_ptr<QuranAssetService> service;
+        bool afterStartUp;
+    };
+    for (const Case &c :
+         {Case{"the shipped package", shippedContentService(), true},
+          Case{"no package", std::make_shared<QuranAssetService>(std::make_shared<FolderAssetBundle>(empty.path()),
+                                                                 std::make_shared<ApplicationFontLoader>()),
+               false}}) {
+        QTemporaryDir dir;
+        AppController controller(c.service, nullptr, nullptr, controllerOptions(dir.path()));
+        EXPECT_FALSE(controller.hasReadableContent()) << c.content << ", before start-up";
+        waitForTask(controller.initialize());
+        EXPECT_EQ(controller.hasReadableContent(), c.afterStartUp) << c.content << ", after start-up";
+        waitForTask(controller.dispose());
+    }
+}
+
 TEST_F(ControllerStartup, DisposeWritesTheSessionAndStopsNotifying)
 {
     auto controller = start();

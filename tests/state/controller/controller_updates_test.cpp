@@ -750,6 +750,7 @@ TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloade
     QObject::connect(&c, &AppController::changedParts, &c, [&](ControllerChanges parts) {
         try {
             const bool ready = c.isContentReady();
+            EXPECT_EQ(c.hasReadableContent(), ready);
             const std::shared_ptr<const QuranCommonData> common = c.commonOrNull();
             const std::optional<RiwayaCatalogEntry> entry = c.selectedRiwayaOrNull();
             c.fontFamiliesFor(hafs);
@@ -774,6 +775,7 @@ TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloade
     EXPECT_EQ(notReady, 1);
     EXPECT_EQ(failures, 0);
     EXPECT_TRUE(c.isContentReady());
+    EXPECT_TRUE(c.hasReadableContent());
     ASSERT_TRUE(c.commonOrNull());
     EXPECT_EQ(c.commonOrNull().get(), &c.common());
     EXPECT_EQ(c.selectedRiwayaOrNull().value_or(RiwayaCatalogEntry{}).code, "hafs");
