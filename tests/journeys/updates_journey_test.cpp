@@ -248,6 +248,9 @@ TEST(UpdatesJourney, ADamagedNarrationIsReadFromItsBackupAtTheNextStart)
         nivora.quit();
     }
 
+    // A second installation of Warsh beside the first, as an earlier run
+    // made it: the interface downloads nothing for a narration that is
+    // installed and verifies. Then the newer one is damaged.
     world.installNarrationAgain(warsh);
     const QString second = slotNamedBy(installed, QStringLiteral("active.json"));
     const QString first = slotNamedBy(installed, QStringLiteral("active.backup.json"));
