@@ -1,12 +1,17 @@
 // The desktop application: creates the services and the controller, shows
 // the window and starts the controller.
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
 
 #include <QCoroTask>
 
@@ -31,6 +36,41 @@ struct RunningApplication {
     std::unique_ptr<NivoraApp> app;
 };
 
+// Calls `start` once the window has painted its first frame (the loading
+// card), so that reading the stored state and the content, the longest part
+// of the start-up, happens behind that card rather than before any frame.
+// A window that is not painted soon (not exposed) does not hold it back.
+class AfterFirstFrame : public QObject {
+public:
+    AfterFirstFrame(QWidget &window, std::function<void()> start) : QObject(&window), m_start(std::move(start))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(std::chrono::milliseconds(500), this, &AfterFirstFrame::run);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        auto *window = qobject_cast<QWidget *>(parent());
+        if (event->type() == QEvent::Paint && widget && window && (widget == window || window->isAncestorOf(widget)))
+            QTimer::singleShot(0, this, &AfterFirstFrame::run); // after this paint has finished
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!m_start)
+            return;
+        qApp->removeEventFilter(this);
+        const std::function<void()> start = std::move(m_start);
+        m_start = nullptr;
+        start();
+    }
+
+    std::function<void()> m_start;
+};
+
 // Steps 3 to 8 of the start-up; the first two ran in main().
 QCoro::Task<> start(RunningApplication *running)
 {
@@ -44,7 +84,8 @@ QCoro::Task<> start(RunningApplication *running)
     running->app = std::make_unique<NivoraApp>(*running->controller);
     FirstFrameProbe::startIfRequested(*running->app);
     running->app->show();
-    running->controller->initialize();
+    AppController *controller = running->controller.get();
+    new AfterFirstFrame(*running->app->window(), [controller] { controller->initialize(); });
 }
 
 } // namespace

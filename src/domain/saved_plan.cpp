@@ -19,14 +19,31 @@ SavedPlan::SavedPlan(Fields fields)
       m_levelCounts(std::move(fields.levelCounts)),
       m_levelLabels(std::move(fields.levelLabels)),
       m_progress(std::move(fields.progress)),
-      m_shared(std::make_shared<Shared>(Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt}))
+      m_shared(std::make_shared<Shared>(
+          Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt, std::nullopt}))
 {
+}
+
+const Json &SavedPlan::planJson() const
+{
+    if (m_shared->stored) {
+        Json document = m_shared->stored->read(m_shared->stored->text);
+        json::toObject(document, "plan");
+        m_shared->plan = std::move(document);
+        m_shared->stored.reset();
+    }
+    return m_shared->plan;
+}
+
+const SavedPlan::StoredDocument *SavedPlan::storedPlan() const
+{
+    return m_shared->stored ? &*m_shared->stored : nullptr;
 }
 
 const NivoraPlan &SavedPlan::plan() const
 {
     if (!m_shared->decoded)
-        m_shared->decoded = NivoraPlanCodec::fromJson(m_shared->plan);
+        m_shared->decoded = NivoraPlanCodec::fromJson(planJson());
     return *m_shared->decoded;
 }
 
@@ -51,7 +68,7 @@ SavedPlan SavedPlan::copyWith(PlanProgress progress) const
     return copy;
 }
 
-Json SavedPlan::toJson() const
+Json SavedPlan::toJson(PlanDocumentForm form) const
 {
     Json object = Json::object();
     object["id"] = m_id;
@@ -62,7 +79,7 @@ Json SavedPlan::toJson() const
     object["sessions_per_day"] = m_sessionsPerDay;
     object["created_at"] = formatUtcTime(m_createdAt);
     object["settings"] = m_shared->settings;
-    object["plan"] = m_shared->plan;
+    object["plan"] = form == PlanDocumentForm::included ? planJson() : Json::object();
     if (!m_levelCounts.empty())
         object["level_counts"] = m_levelCounts;
     if (!m_levelLabels.empty())
@@ -72,7 +89,7 @@ Json SavedPlan::toJson() const
 }
 
 template <typename JsonRef>
-SavedPlan SavedPlan::decode(JsonRef &&object)
+SavedPlan SavedPlan::decode(JsonRef &&object, std::optional<StoredDocument> storedPlan)
 {
     SavedPlan plan;
     plan.m_id = json::requireString(object, "id");
@@ -88,7 +105,8 @@ SavedPlan SavedPlan::decode(JsonRef &&object)
     plan.m_createdAt = *time;
 
     const Json &settings = json::requireObject(object, "settings");
-    const Json &document = json::requireObject(object, "plan");
+    static const Json none = Json::object();
+    const Json &document = storedPlan ? none : json::requireObject(object, "plan");
 
     plan.m_type = enumByName(json::optionalString(object, "type"), PlanType::khatma);
     if (json::has(object, "level_counts")) {
@@ -105,28 +123,41 @@ SavedPlan SavedPlan::decode(JsonRef &&object)
     // Everything is checked; only now are the two large objects copied, or
     // taken over when the caller gave the record away.
     if constexpr (std::is_lvalue_reference_v<JsonRef>) {
-        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::nullopt});
+        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::move(storedPlan), std::nullopt});
     } else {
-        plan.m_shared = std::make_shared<Shared>(
-            Shared{std::move(const_cast<Json &>(settings)), std::move(const_cast<Json &>(document)), std::nullopt});
+        Json ownDocument = storedPlan ? Json::object() : std::move(const_cast<Json &>(document));
+        plan.m_shared = std::make_shared<Shared>(Shared{std::move(const_cast<Json &>(settings)),
+                                                        std::move(ownDocument), std::move(storedPlan), std::nullopt});
     }
     return plan;
 }
 
 SavedPlan SavedPlan::fromJson(const Json &object)
 {
-    return decode(object);
+    return decode(object, std::nullopt);
 }
 
 SavedPlan SavedPlan::fromJson(Json &&object)
 {
-    return decode(std::move(object));
+    return decode(std::move(object), std::nullopt);
+}
+
+SavedPlan SavedPlan::fromJson(Json &&object, StoredDocument plan)
+{
+    return decode(std::move(object), std::move(plan));
 }
 
 bool operator==(const SavedPlan &a, const SavedPlan &b)
 {
-    const bool sameDocuments = a.m_shared == b.m_shared
-                               || (a.m_shared->settings == b.m_shared->settings && a.m_shared->plan == b.m_shared->plan);
+    auto samePlanDocument = [&] {
+        const SavedPlan::StoredDocument *storedA = a.storedPlan();
+        const SavedPlan::StoredDocument *storedB = b.storedPlan();
+        if (storedA && storedB && storedA->read == storedB->read && storedA->text == storedB->text)
+            return true;
+        return a.planJson() == b.planJson();
+    };
+    const bool sameDocuments =
+        a.m_shared == b.m_shared || (a.m_shared->settings == b.m_shared->settings && samePlanDocument());
     return a.m_id == b.m_id && a.m_name == b.m_name && a.m_type == b.m_type && a.m_riwayaCode == b.m_riwayaCode
            && a.m_days == b.m_days && a.m_sessionsPerDay == b.m_sessionsPerDay && a.m_createdAt == b.m_createdAt
            && a.m_levelCounts == b.m_levelCounts && a.m_levelLabels == b.m_levelLabels

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "domain/app_enums.h"
@@ -17,8 +18,10 @@ namespace nivora {
 // are made by copying. The settings and the plan document are kept as the
 // raw JSON objects they were stored as; the plan document is decoded only
 // when plan() is first asked for, and the decoded value is shared by every
-// copy of this record (copies are cheap). Not for use from several threads at
-// once: the first plan() call fills a cache.
+// copy of this record (copies are cheap). A plan read from the local store
+// may keep its plan document as the stored text until planJson() or plan()
+// first needs it. Not for use from several threads at once: the first
+// planJson() and plan() calls fill caches.
 class SavedPlan {
 public:
     struct Fields {
@@ -36,6 +39,15 @@ public:
         PlanProgress progress{};
     };
 
+    // A plan document as the text it was stored in, and the function that
+    // reads that text into the document's JSON object.
+    struct StoredDocument {
+        std::string text;
+        Json (*read)(std::string_view text) = nullptr;
+    };
+    // What toJson() writes for the plan document.
+    enum class PlanDocumentForm { included, emptyPlaceholder };
+
     explicit SavedPlan(Fields fields);
 
     // Generated plans: the creation time in microseconds since the epoch, as
@@ -48,7 +60,12 @@ public:
     int sessionsPerDay() const { return m_sessionsPerDay; }
     UtcTime createdAt() const { return m_createdAt; }
     const Json &settings() const { return m_shared->settings; }
-    const Json &planJson() const { return m_shared->plan; }
+    // The plan document's JSON object; read from its stored text on first
+    // use when it has one (failing with the reader's error).
+    const Json &planJson() const;
+    // The stored text of the plan document while it has not been read; null
+    // once planJson() has read it, and for plans made otherwise.
+    const StoredDocument *storedPlan() const;
     const std::vector<int> &levelCounts() const { return m_levelCounts; }
     const std::vector<std::string> &levelLabels() const { return m_levelLabels; }
     // The progress when this record was last written.
@@ -66,10 +83,16 @@ public:
 
     SavedPlan copyWith(PlanProgress progress) const;
 
-    Json toJson() const;
+    // With emptyPlaceholder, "plan" is written as {} in its place, so that
+    // the document need not be read (the local store puts its stored text
+    // there).
+    Json toJson(PlanDocumentForm form = PlanDocumentForm::included) const;
     static SavedPlan fromJson(const Json &object);
     // Takes the settings and the plan document over instead of copying them.
     static SavedPlan fromJson(Json &&object);
+    // Decodes every member but "plan" as fromJson does; the plan document is
+    // the given stored text instead, which must hold a JSON object.
+    static SavedPlan fromJson(Json &&object, StoredDocument plan);
 
     // Compares the stored fields; the decoded-plan cache plays no part.
     friend bool operator==(const SavedPlan &a, const SavedPlan &b);
@@ -77,13 +100,14 @@ public:
 private:
     struct Shared {
         Json settings;
-        Json plan;
+        Json plan;                           // empty while `stored` holds it
+        std::optional<StoredDocument> stored; // the plan document not read yet
         std::optional<NivoraPlan> decoded;
     };
 
     SavedPlan() = default;
     template <typename JsonRef>
-    static SavedPlan decode(JsonRef &&object);
+    static SavedPlan decode(JsonRef &&object, std::optional<StoredDocument> storedPlan);
 
     std::string m_id;
     std::string m_name;

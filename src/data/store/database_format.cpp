@@ -177,7 +177,7 @@ bool readWrittenRecord(std::string_view text, Line &line)
         if (!skip(text, pos, R"(,"value":)") || text.size() <= pos || text.back() != '}')
             return false;
         const std::string_view value = text.substr(pos, text.size() - pos - 1);
-        if (!Json::accept(value.begin(), value.end()))
+        if (!json_text::accept(value, &line.members))
             return false;
         line.kind = Line::record;
         line.valueText.assign(value);

@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
+#include "data/store/json_text.h"
 #include "engine/json_access.h"
 
 namespace nivora {
@@ -52,6 +54,9 @@ struct Line {
     RecordKey key;         // record and deletion lines
     std::string store;     // record and deletion lines
     std::string valueText; // record lines: the value exactly as stored
+    // Record lines as this application writes them whose value is an
+    // object: where the value's members lie in valueText. Empty otherwise.
+    std::vector<json_text::MemberSpan> members;
     // Damaged lines: false when skipping the line loses nothing that a
     // writer stored (an empty line, a record line without a value).
     bool holdsData = true;

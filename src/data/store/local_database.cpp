@@ -131,6 +131,11 @@ void DatabaseTransaction::put(std::string_view store, const RecordKey &key, cons
     changeFor(store, key).valueText = std::move(text);
 }
 
+void DatabaseTransaction::putStoredText(std::string_view store, const RecordKey &key, std::string valueText)
+{
+    changeFor(store, key).valueText = std::move(valueText);
+}
+
 void DatabaseTransaction::remove(std::string_view store, const RecordKey &key)
 {
     changeFor(store, key).valueText.reset();
@@ -230,7 +235,8 @@ void LocalDatabase::applyLine(format::Line &&line)
         break;
     case format::Line::record: {
         auto &records = storeNamed(line.store).records;
-        const bool inserted = records.insert_or_assign(line.key, std::move(line.valueText)).second;
+        const bool inserted =
+            records.insert_or_assign(line.key, StoredValue{std::move(line.valueText), std::move(line.members)}).second;
         if (!inserted)
             ++m_obsoleteCount;
         break;
@@ -342,7 +348,7 @@ const std::string *LocalDatabase::findRecord(std::string_view store, const Recor
     if (!found)
         return nullptr;
     auto it = found->records.find(key);
-    return it == found->records.end() ? nullptr : &it->second;
+    return it == found->records.end() ? nullptr : &it->second.text;
 }
 
 std::optional<Json> LocalDatabase::get(std::string_view store, const RecordKey &key) const
@@ -360,8 +366,20 @@ std::vector<std::pair<RecordKey, Json>> LocalDatabase::getAll(std::string_view s
     std::vector<std::pair<RecordKey, Json>> records;
     if (const Store *found = findStore(store)) {
         records.reserve(found->records.size());
-        for (const auto &[key, text] : found->records)
-            records.emplace_back(key, format::decodeValue(text));
+        for (const auto &[key, value] : found->records)
+            records.emplace_back(key, format::decodeValue(value.text));
+    }
+    return records;
+}
+
+std::vector<LocalDatabase::StoredText> LocalDatabase::getAllText(std::string_view store) const
+{
+    ensureOpen();
+    std::vector<StoredText> records;
+    if (const Store *found = findStore(store)) {
+        records.reserve(found->records.size());
+        for (const auto &[key, value] : found->records)
+            records.push_back(StoredText{key, &value.text, &value.members});
     }
     return records;
 }
@@ -411,14 +429,14 @@ void LocalDatabase::commit(const DatabaseTransaction &transaction)
 
     // Memory changes only once the file holds the transaction; `previous`
     // restores it when a rewrite fails.
-    std::vector<std::optional<std::string>> previous;
+    std::vector<std::optional<StoredValue>> previous;
     auto applyToMemory = [&] {
         for (const Change *change : changes) {
             auto &records = storeNamed(change->store).records;
             auto it = records.find(change->key);
             previous.push_back(it == records.end() ? std::nullopt : std::optional(std::move(it->second)));
             if (change->valueText)
-                records.insert_or_assign(change->key, *change->valueText);
+                records.insert_or_assign(change->key, StoredValue{*change->valueText, {}});
             else
                 records.erase(change->key);
         }
@@ -535,8 +553,8 @@ void LocalDatabase::compact()
     batch += '\n';
     ++lines;
     for (const Store &store : m_stores) {
-        for (const auto &[key, text] : store.records) {
-            format::appendRecordLine(batch, key, store.name, text);
+        for (const auto &[key, value] : store.records) {
+            format::appendRecordLine(batch, key, store.name, value.text);
             batch += '\n';
             ++lines;
             if (batch.size() > kCompactionBatchSize)

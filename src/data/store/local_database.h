@@ -26,6 +26,9 @@ class DatabaseTransaction {
 public:
     std::optional<Json> get(std::string_view store, const RecordKey &key) const;
     void put(std::string_view store, const RecordKey &key, const Json &value);
+    // Puts a value given as the file holds it (database_format::encodeValue's
+    // form), as a read with getAllText gave it or built from such parts.
+    void putStoredText(std::string_view store, const RecordKey &key, std::string valueText);
     void remove(std::string_view store, const RecordKey &key);
 
 private:
@@ -81,6 +84,19 @@ public:
     // Every record of the store, in ascending key order.
     std::vector<std::pair<RecordKey, Json>> getAll(std::string_view store) const;
 
+    // A record's value as the file holds it, without decoding it (decode it
+    // with database_format::decodeValue). `members` lists where the members
+    // of an object value lie in `text` when the record was read from the
+    // file; it may be empty for any record.
+    struct StoredText {
+        RecordKey key;
+        const std::string *text = nullptr;
+        const std::vector<json_text::MemberSpan> *members = nullptr;
+    };
+    // Every record of the store, in ascending key order. The pointers stay
+    // valid until the next transaction or close().
+    std::vector<StoredText> getAllText(std::string_view store) const;
+
     // Runs `body` and commits what it changed, as one transaction. A failing
     // body commits nothing. Errors of the file propagate; after a failed
     // commit the database holds what it held before.
@@ -95,9 +111,13 @@ public:
 
 private:
     friend class DatabaseTransaction;
+    struct StoredValue {
+        std::string text; // as stored
+        std::vector<json_text::MemberSpan> members;
+    };
     struct Store {
         std::string name;
-        std::map<RecordKey, std::string> records; // value text as stored
+        std::map<RecordKey, StoredValue> records;
     };
 
     LocalDatabase(QString directory, Options options);

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 
 #include "data/store/database_error.h"
+#include "data/store/json_text.h"
 #include "engine/errors.h"
 
 namespace nivora {
@@ -24,6 +25,73 @@ RecordKey key(std::string text)
 std::string keyText(const RecordKey &recordKey)
 {
     return database_format::keyToJson(recordKey).dump();
+}
+
+// Whether the member's name, as the text holds it, is `name`.
+bool isMemberNamed(std::string_view text, const json_text::MemberSpan &member, std::string_view name)
+{
+    const std::string_view quoted = text.substr(member.keyBegin, member.keyEnd - member.keyBegin);
+    if (quoted.find('\\') == std::string_view::npos)
+        return quoted.size() == name.size() + 2 && quoted.substr(1, name.size()) == name;
+    const Json decoded = Json::parse(quoted.begin(), quoted.end(), nullptr, false);
+    return decoded.is_string() && decoded.get_ref<const std::string &>() == name;
+}
+
+// A plan record read with its plan document apart: every other member
+// decoded, the document kept as the text the file holds, to be read when
+// the plan is first used. A record without a "plan" object member is
+// decoded whole, and fails as it does in SavedPlan::fromJson.
+struct PlanRecord {
+    RecordKey key;
+    Json object;
+    std::optional<SavedPlan::StoredDocument> plan;
+};
+
+PlanRecord readPlanRecord(const LocalDatabase::StoredText &record)
+{
+    const std::string &text = *record.text;
+    std::vector<json_text::MemberSpan> found;
+    const std::vector<json_text::MemberSpan> *members = record.members;
+    if (members->empty()) { // a record written since the file was read
+        json_text::accept(text, &found);
+        members = &found;
+    }
+    const json_text::MemberSpan *plan = nullptr;
+    for (const json_text::MemberSpan &member : *members) {
+        if (isMemberNamed(text, member, "plan"))
+            plan = &member; // of repeated members the parser keeps the last
+    }
+    if (!plan || text[plan->valueBegin] != '{')
+        return {record.key, database_format::decodeValue(text), std::nullopt};
+
+    std::string rest;
+    rest.reserve(text.size() - (plan->valueEnd - plan->valueBegin) + 2);
+    rest.append(text, 0, plan->valueBegin);
+    rest += "{}";
+    rest.append(text, plan->valueEnd);
+    return {record.key, database_format::decodeValue(rest),
+            SavedPlan::StoredDocument{text.substr(plan->valueBegin, plan->valueEnd - plan->valueBegin),
+                                      &database_format::decodeValue}};
+}
+
+// The record text of a saved plan. A plan document that was never read is
+// written back as the text it was read from.
+std::string planRecordText(const SavedPlan &plan)
+{
+    const SavedPlan::StoredDocument *stored = plan.storedPlan();
+    if (!stored || stored->read != &database_format::decodeValue)
+        return database_format::encodeValue(plan.toJson());
+    const Json object = plan.toJson(SavedPlan::PlanDocumentForm::emptyPlaceholder);
+    std::string text = "{";
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        if (it != object.begin())
+            text += ',';
+        text += Json(it.key()).dump();
+        text += ':';
+        text += it.key() == "plan" ? stored->text : database_format::encodeValue(it.value());
+    }
+    text += '}';
+    return text;
 }
 
 } // namespace
@@ -57,7 +125,10 @@ QCoro::Task<PlanSettings> LocalStore::loadSettings()
 
 QCoro::Task<std::vector<SavedPlan>> LocalStore::loadPlans()
 {
-    std::vector<std::pair<RecordKey, Json>> records = m_database->getAll(kPlansStore);
+    // Plan documents are most of the file; they stay text here.
+    std::vector<PlanRecord> records;
+    for (const LocalDatabase::StoredText &record : m_database->getAllText(kPlansStore))
+        records.push_back(readPlanRecord(record));
     std::map<RecordKey, Json> progress;
     for (auto &[recordKey, value] : m_database->getAll(kProgressStore))
         progress.emplace(std::move(recordKey), std::move(value));
@@ -68,10 +139,11 @@ QCoro::Task<std::vector<SavedPlan>> LocalStore::loadPlans()
         const auto it = value.find("created_at");
         return it != value.end() && it->is_string() ? &it->get_ref<const std::string &>() : nullptr;
     };
-    // getAll gives ascending keys; a stable sort keeps them for equal times.
-    std::stable_sort(records.begin(), records.end(), [&](const auto &a, const auto &b) {
-        const std::string *timeA = createdAt(a.second);
-        const std::string *timeB = createdAt(b.second);
+    // getAllText gives ascending keys; a stable sort keeps them for equal
+    // times.
+    std::stable_sort(records.begin(), records.end(), [&](const PlanRecord &a, const PlanRecord &b) {
+        const std::string *timeA = createdAt(a.object);
+        const std::string *timeB = createdAt(b.object);
         if (!timeA || !timeB)
             return timeA != nullptr && timeB == nullptr; // records without a time go last
         return *timeA > *timeB;
@@ -81,20 +153,21 @@ QCoro::Task<std::vector<SavedPlan>> LocalStore::loadPlans()
     // other plan; it stays in the file as it is.
     std::vector<SavedPlan> plans;
     plans.reserve(records.size());
-    for (auto &[recordKey, value] : records) {
+    for (PlanRecord &record : records) {
         std::optional<SavedPlan> plan;
         try {
-            plan = SavedPlan::fromJson(std::move(value));
+            plan = record.plan ? SavedPlan::fromJson(std::move(record.object), std::move(*record.plan))
+                               : SavedPlan::fromJson(std::move(record.object));
         } catch (const NivoraError &error) {
-            qWarning("Local store: skipped the saved plan %s: %s", keyText(recordKey).c_str(), error.what());
+            qWarning("Local store: skipped the saved plan %s: %s", keyText(record.key).c_str(), error.what());
             continue;
         }
-        if (auto it = progress.find(recordKey); it != progress.end()) {
+        if (auto it = progress.find(record.key); it != progress.end()) {
             try {
                 plan = plan->copyWith(PlanProgress::fromJson(it->second));
             } catch (const NivoraError &error) {
                 qWarning("Local store: kept the progress inside the saved plan %s; its progress record: %s",
-                         keyText(recordKey).c_str(), error.what());
+                         keyText(record.key).c_str(), error.what());
             }
         }
         plans.push_back(std::move(*plan));
@@ -137,14 +210,15 @@ QCoro::Task<> LocalStore::saveDefaultPlan(std::string riwayaCode, Json plan)
 
 QCoro::Task<> LocalStore::savePlan(SavedPlan plan)
 {
-    co_await m_database->transaction(
-        [&](DatabaseTransaction &transaction) { transaction.put(kPlansStore, key(plan.id()), plan.toJson()); });
+    co_await m_database->transaction([&](DatabaseTransaction &transaction) {
+        transaction.putStoredText(kPlansStore, key(plan.id()), planRecordText(plan));
+    });
 }
 
 QCoro::Task<> LocalStore::savePlanAndSession(SavedPlan plan, AppSessionState session)
 {
     co_await m_database->transaction([&](DatabaseTransaction &transaction) {
-        transaction.put(kPlansStore, key(plan.id()), plan.toJson());
+        transaction.putStoredText(kPlansStore, key(plan.id()), planRecordText(plan));
         transaction.put(kMetaStore, key(kSessionKey), session.toJson());
     });
 }

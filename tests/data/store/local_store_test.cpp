@@ -240,6 +240,111 @@ TEST_F(LocalStoreTest, ALevelNameBeginningWithAtIsStoredWrappedAndReadBackUnchan
     EXPECT_EQ(plans[0].leafSegments().size(), 3u);
 }
 
+// Start-up reads every saved plan; their documents, most of the file, stay
+// the text the file holds until a plan is used.
+TEST_F(LocalStoreTest, APlanDocumentStaysStoredTextUntilThePlanIsUsed)
+{
+    const SavedPlan plan = savedPlan("p", "2024-06-10T12:00:00Z", {{"@juz", 6}});
+    const PlanProgress latest{.currentIndex = 4, .completedIndexes = {0, 1, 2, 3}};
+    {
+        auto store = open();
+        waitForTask(store->savePlan(plan));
+        waitForTask(store->savePlanProgress("p", latest));
+    }
+    const std::vector<SavedPlan> plans = waitForTask(open()->loadPlans());
+    ASSERT_EQ(plans.size(), 1u);
+    const SavedPlan &loaded = plans[0];
+    ASSERT_NE(loaded.storedPlan(), nullptr);
+    EXPECT_EQ(loaded.progress(), latest);
+    EXPECT_EQ(loaded.name(), plan.name());
+    EXPECT_EQ(loaded.createdAt(), plan.createdAt());
+    EXPECT_EQ(loaded.settings(), plan.settings());
+
+    const SavedPlan copy = loaded.copyWith(PlanProgress{});
+    EXPECT_EQ(loaded.leafSegments().size(), 6u);
+    EXPECT_EQ(loaded.storedPlan(), nullptr);
+    EXPECT_EQ(copy.storedPlan(), nullptr); // copies share what was read
+    EXPECT_EQ(loaded.planJson(), plan.planJson());
+    EXPECT_EQ(loaded.plan().levels.back().first, "@juz");
+    EXPECT_EQ(loaded, plan.copyWith(latest));
+}
+
+// A plan record that the file's reader cannot split is read whole, and one
+// that does not decode is skipped and logged as ever.
+TEST_F(LocalStoreTest, PlanRecordsOfOtherShapesAreReadWhole)
+{
+    const Json good = savedPlan("good", "2024-06-10T12:00:00Z").toJson();
+    Json notAnObject = savedPlan("array", "2024-06-09T12:00:00Z").toJson();
+    notAnObject["plan"] = Json::array();
+    Json missing = savedPlan("missing", "2024-06-08T12:00:00Z").toJson();
+    missing.erase("plan");
+    // Written by hand: the plan member named with an escape, then repeated.
+    const std::string escaped = database_format::encodeValue(good);
+    std::string repeated = escaped;
+    repeated.replace(repeated.find(R"("plan":)"), 7, R"("pl\u0061n":)");
+    repeated.insert(repeated.size() - 1, R"(,"plan":)" + database_format::encodeValue(planDocument({{"juz", 5}})));
+    std::string content = "{\"version\":1,\"kestrum\":1}\n";
+    auto line = [](const std::string &key, const std::string &value) {
+        return R"({"key":")" + key + R"(","store":"plans","value":)" + value + "}\n";
+    };
+    content += line("array", database_format::encodeValue(notAnObject));
+    content += line("good", escaped);
+    content += line("missing", database_format::encodeValue(missing));
+    content += line("repeated", repeated);
+    writeFile(path(), content);
+
+    std::vector<SavedPlan> plans;
+    const std::vector<std::string> log = capturedWarnings([&] { plans = waitForTask(open()->loadPlans()); });
+    ASSERT_EQ(ids(plans), (std::vector<std::string>{"good", "good"})); // "repeated" holds the id "good"
+    EXPECT_EQ(plans[0].leafSegments().size(), 2u);
+    EXPECT_EQ(plans[1].leafSegments().size(), 5u); // the last "plan" member counts
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].rfind("Local store: skipped the saved plan \"array\": Expected an object for plan, found ", 0), 0u)
+        << log[0];
+    EXPECT_EQ(log[1], "Local store: skipped the saved plan \"missing\": Missing required member plan");
+}
+
+// Saving a plan whose document was never read (its progress changed, say)
+// writes that document back exactly as the file held it, also when another
+// writer formatted it differently.
+TEST_F(LocalStoreTest, SavingAPlanNeverReadWritesItsDocumentBackUnchanged)
+{
+    const SavedPlan plan = savedPlan("p", "2024-06-10T12:00:00Z", {{"@juz", 2}});
+    waitForTask(open()->savePlan(plan));
+    const std::string written = fileLines(path()).back();
+    std::string foreign = written;
+    const std::size_t documentAt = foreign.find(R"("plan":)") + 7;
+    foreign.insert(documentAt + 1, " ");
+    foreign.replace(foreign.find(R"("index":1)"), 9, R"("index":1.0)");
+    writeFile(path(), "{\"version\":1,\"kestrum\":1}\n" + foreign + "\n");
+
+    auto store = open();
+    std::vector<SavedPlan> plans = waitForTask(store->loadPlans());
+    ASSERT_EQ(plans.size(), 1u);
+    ASSERT_NE(plans[0].storedPlan(), nullptr);
+    const std::vector<std::string> same = appendedBy([&] { waitForTask(store->savePlan(plans[0])); });
+    EXPECT_EQ(same, (std::vector<std::string>{foreign}));
+    EXPECT_NE(plans[0].storedPlan(), nullptr); // saving did not read it
+
+    const PlanProgress progress{.currentIndex = 1, .completedIndexes = {0}};
+    const std::vector<std::string> changed =
+        appendedBy([&] { waitForTask(store->savePlan(plans[0].copyWith(progress))); });
+    ASSERT_EQ(changed.size(), 1u);
+    const std::string document = foreign.substr(documentAt, foreign.find(R"(,"progress":)") - documentAt);
+    EXPECT_NE(changed[0].find(document), std::string::npos);
+    EXPECT_NE(changed[0].find(R"("progress":{"current_index":1,"completed_indexes":[0]})"), std::string::npos);
+
+    // Once read, the plan is written from its JSON, the form this
+    // application writes.
+    const std::vector<SavedPlan> again = waitForTask(open()->loadPlans());
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].planJson(), plans[0].planJson());
+    EXPECT_EQ(again[0].progress(), progress);
+    const std::vector<std::string> rewritten = appendedBy([&] { waitForTask(store->savePlan(again[0])); });
+    ASSERT_EQ(rewritten.size(), 1u);
+    EXPECT_EQ(rewritten[0], R"({"key":"p","store":"plans","value":)" + database_format::encodeValue(again[0].toJson()) + "}");
+}
+
 TEST_F(LocalStoreTest, DefaultPlansKeepEveryNarrationInItsPlace)
 {
     auto store = open();

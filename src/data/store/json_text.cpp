@@ -1,0 +1,382 @@
+#include "data/store/json_text.h"
+
+#include <array>
+#include <limits>
+#include <string>
+
+#include "engine/json_access.h"
+
+namespace nivora::json_text {
+
+namespace {
+
+// Bytes a string holds as they are: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> plainStringBytes()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return table;
+}
+
+constexpr std::array<bool, 256> kPlain = plainStringBytes();
+
+bool isWhitespace(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isDigit(unsigned char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int hexDigit(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+class Checker {
+public:
+    Checker(std::string_view text, std::vector<MemberSpan> *members)
+        : m_begin(reinterpret_cast<const unsigned char *>(text.data())),
+          m_end(m_begin + text.size()),
+          m_p(m_begin),
+          m_members(members)
+    {
+    }
+
+    bool run();
+
+private:
+    void skipWhitespace()
+    {
+        while (m_p < m_end && isWhitespace(*m_p))
+            ++m_p;
+    }
+    bool scanString();
+    bool scanEscape();
+    bool scanUtf8();
+    bool scanNumber();
+    bool scanLiteral(std::string_view word);
+    // Four hexadecimal digits after "\u"; -1 when they are not.
+    int codeUnit();
+    std::uint32_t offset() const { return static_cast<std::uint32_t>(m_p - m_begin); }
+    bool recordsMembers() const { return m_members && m_stack.size() == 1 && m_stack.front() == '{'; }
+
+    const unsigned char *m_begin;
+    const unsigned char *m_end;
+    const unsigned char *m_p;
+    std::vector<MemberSpan> *m_members;
+    std::string m_stack; // the open containers, '{' or '['
+};
+
+bool Checker::run()
+{
+    // The parser skips a byte order mark at the very start.
+    if (m_p < m_end && *m_p == 0xEF) {
+        if (m_end - m_p < 3 || m_p[1] != 0xBB || m_p[2] != 0xBF)
+            return false;
+        m_p += 3;
+    }
+
+    MemberSpan member;
+    enum class Next { value, key, afterValue } next = Next::value;
+    for (;;) {
+        switch (next) {
+        case Next::value:
+            skipWhitespace();
+            if (m_p == m_end)
+                return false;
+            switch (*m_p) {
+            case '{':
+                ++m_p;
+                skipWhitespace();
+                if (m_p < m_end && *m_p == '}') {
+                    ++m_p;
+                    next = Next::afterValue;
+                } else {
+                    m_stack.push_back('{');
+                    next = Next::key;
+                }
+                break;
+            case '[':
+                ++m_p;
+                skipWhitespace();
+                if (m_p < m_end && *m_p == ']') {
+                    ++m_p;
+                    next = Next::afterValue;
+                } else {
+                    m_stack.push_back('[');
+                    next = Next::value;
+                }
+                break;
+            case '"':
+                if (!scanString())
+                    return false;
+                next = Next::afterValue;
+                break;
+            case 't':
+                if (!scanLiteral("true"))
+                    return false;
+                next = Next::afterValue;
+                break;
+            case 'f':
+                if (!scanLiteral("false"))
+                    return false;
+                next = Next::afterValue;
+                break;
+            case 'n':
+                if (!scanLiteral("null"))
+                    return false;
+                next = Next::afterValue;
+                break;
+            default:
+                if (!scanNumber())
+                    return false;
+                next = Next::afterValue;
+                break;
+            }
+            break;
+
+        case Next::key:
+            skipWhitespace();
+            if (m_p == m_end || *m_p != '"')
+                return false;
+            if (recordsMembers())
+                member.keyBegin = offset();
+            if (!scanString())
+                return false;
+            if (recordsMembers())
+                member.keyEnd = offset();
+            skipWhitespace();
+            if (m_p == m_end || *m_p != ':')
+                return false;
+            ++m_p;
+            skipWhitespace();
+            if (recordsMembers())
+                member.valueBegin = offset();
+            next = Next::value;
+            break;
+
+        case Next::afterValue: {
+            const std::uint32_t valueEnd = offset();
+            skipWhitespace();
+            if (m_stack.empty()) // the parser takes a NUL byte for the end of its input
+                return m_p == m_end || *m_p == '\0';
+            if (m_p == m_end)
+                return false;
+            const unsigned char c = *m_p++;
+            if (m_stack.back() == '{') {
+                if (c != ',' && c != '}')
+                    return false;
+                if (recordsMembers()) {
+                    member.valueEnd = valueEnd;
+                    m_members->push_back(member);
+                }
+                if (c == ',') {
+                    next = Next::key;
+                } else {
+                    m_stack.pop_back();
+                    next = Next::afterValue;
+                }
+            } else {
+                if (c == ',') {
+                    next = Next::value;
+                } else if (c == ']') {
+                    m_stack.pop_back();
+                    next = Next::afterValue;
+                } else {
+                    return false;
+                }
+            }
+            break;
+        }
+        }
+    }
+}
+
+bool Checker::scanLiteral(std::string_view word)
+{
+    if (static_cast<std::size_t>(m_end - m_p) < word.size()
+        || std::string_view(reinterpret_cast<const char *>(m_p), word.size()) != word)
+        return false;
+    m_p += word.size();
+    return true;
+}
+
+bool Checker::scanString()
+{
+    ++m_p; // the opening quote
+    for (;;) {
+        while (m_p < m_end && kPlain[*m_p])
+            ++m_p;
+        if (m_p == m_end)
+            return false;
+        const unsigned char c = *m_p;
+        if (c == '"') {
+            ++m_p;
+            return true;
+        }
+        if (c == '\\') {
+            if (!scanEscape())
+                return false;
+        } else if (c < 0x20) {
+            return false; // control characters must be escaped
+        } else if (!scanUtf8()) {
+            return false;
+        }
+    }
+}
+
+int Checker::codeUnit()
+{
+    if (m_end - m_p < 4)
+        return -1;
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int digit = hexDigit(m_p[i]);
+        if (digit < 0)
+            return -1;
+        value = value * 16 + digit;
+    }
+    m_p += 4;
+    return value;
+}
+
+bool Checker::scanEscape()
+{
+    ++m_p; // the backslash
+    if (m_p == m_end)
+        return false;
+    switch (*m_p++) {
+    case '"':
+    case '\\':
+    case '/':
+    case 'b':
+    case 'f':
+    case 'n':
+    case 'r':
+    case 't':
+        return true;
+    case 'u': {
+        const int unit = codeUnit();
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
+            return false;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            // A high surrogate must be followed by an escaped low one.
+            if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
+                return false;
+            m_p += 2;
+            const int low = codeUnit();
+            return low >= 0xDC00 && low <= 0xDFFF;
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// One multi-byte UTF-8 sequence, well formed as Unicode's table 3-7 says.
+bool Checker::scanUtf8()
+{
+    const unsigned char lead = *m_p;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    int trailing = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        trailing = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        trailing = 2;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        trailing = 3;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return false;
+    }
+    if (m_end - m_p <= trailing)
+        return false;
+    if (m_p[1] < low || m_p[1] > high)
+        return false;
+    for (int i = 2; i <= trailing; ++i) {
+        if (m_p[i] < 0x80 || m_p[i] > 0xBF)
+            return false;
+    }
+    m_p += trailing + 1;
+    return true;
+}
+
+bool Checker::scanNumber()
+{
+    const unsigned char *start = m_p;
+    if (*m_p == '-')
+        ++m_p;
+    if (m_p == m_end || !isDigit(*m_p))
+        return false;
+    if (*m_p == '0') {
+        ++m_p;
+    } else {
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
+    }
+    const std::ptrdiff_t integerDigits = m_p - start;
+    if (m_p < m_end && *m_p == '.') {
+        ++m_p;
+        if (m_p == m_end || !isDigit(*m_p))
+            return false;
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
+    }
+    bool exponent = false;
+    if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
+        exponent = true;
+        ++m_p;
+        if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
+            ++m_p;
+        if (m_p == m_end || !isDigit(*m_p))
+            return false;
+        while (m_p < m_end && isDigit(*m_p))
+            ++m_p;
+    }
+    // Without an exponent and with at most 300 integer digits the number is
+    // finite; anything else is rare and left to the parser, which refuses
+    // numbers beyond the range of a double.
+    if (exponent || integerDigits > 300) {
+        const std::string_view token(reinterpret_cast<const char *>(start), static_cast<std::size_t>(m_p - start));
+        return Json::accept(token.begin(), token.end());
+    }
+    return true;
+}
+
+} // namespace
+
+bool accept(std::string_view text, std::vector<MemberSpan> *members)
+{
+    if (members) {
+        members->clear();
+        if (text.size() >= std::numeric_limits<std::uint32_t>::max())
+            return false;
+    }
+    Checker checker(text, members);
+    const bool accepted = checker.run();
+    if (!accepted && members)
+        members->clear();
+    return accepted;
+}
+
+} // namespace nivora::json_text
