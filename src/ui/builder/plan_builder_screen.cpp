@@ -27,6 +27,7 @@
 #include "ui/builder/plan_settings_editor.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/content_width.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
@@ -35,6 +36,8 @@
 namespace nivora {
 
 namespace {
+
+constexpr QMargins kPageMargins{16, 8, 16, 24};
 
 LongOperationProgress creationProgress(PlanCreationPhase phase, const AppStrings &strings)
 {
@@ -111,8 +114,11 @@ void collectFocusChain(QLayout *layout, QList<QWidget *> &chain)
         QLayoutItem *item = layout->itemAt(i);
         if (QWidget *widget = item->widget()) {
             if (auto *scroll = qobject_cast<QScrollArea *>(widget)) {
-                if (scroll->widget())
-                    collectFocusChain(scroll->widget()->layout(), chain);
+                QWidget *inner = scroll->widget();
+                if (auto *box = qobject_cast<ContentWidth *>(inner))
+                    inner = box->content();
+                if (inner)
+                    collectFocusChain(inner->layout(), chain);
                 continue;
             }
             if (widget->focusPolicy() & Qt::TabFocus)
@@ -306,16 +312,10 @@ void PlanBuilderScreen::buildUi()
     scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll, 1);
 
-    auto *page = new QWidget(scroll);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 8, 16, 24);
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(900);
-    pageLayout->addStretch(0);
-    pageLayout->addWidget(column, 1);
-    pageLayout->addStretch(0);
+    // The form: a column at most 900 wide inside the page's margins, centred.
+    auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setContentsMargins(kPageMargins);
     columnLayout->setSpacing(16);
 
     columnLayout->addWidget(buildReadyPlansPanel());
@@ -357,7 +357,7 @@ void PlanBuilderScreen::buildUi()
     columnLayout->addWidget(buttons);
     columnLayout->addStretch(1);
 
-    scroll->setWidget(page);
+    scroll->setWidget(new ContentWidth(column, 900 + kPageMargins.left() + kPageMargins.right()));
     rebuildLevelsEditor();
     setStep(m_step);
 }

@@ -25,12 +25,15 @@
 #include "ui/riwaya/detached_task.h"
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/content_width.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
 
 namespace nivora {
 
 namespace {
+
+constexpr QMargins kPageMargins{16, 8, 16, 24};
 
 QLabel *label(const QString &text, QWidget *parent, std::optional<AppThemeRole> role = std::nullopt)
 {
@@ -123,14 +126,10 @@ void SettingsScreen::build()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(m_scroll, 1);
-    auto *page = new QWidget(m_scroll);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(16, 8, 16, 24);
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(760);
-    pageLayout->addWidget(column, 1, Qt::AlignTop | Qt::AlignHCenter);
+    // One list at most 760 wide inside the page's margins, centred.
+    auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(kPageMargins);
     layout->setSpacing(12);
     auto heading = [&](const QString &key) { layout->addWidget(label(text(key), column, AppThemeRole::title)); };
 
@@ -272,7 +271,7 @@ void SettingsScreen::build()
     layout->addWidget(legal);
     layout->addStretch(1);
 
-    m_scroll->setWidget(page);
+    m_scroll->setWidget(new ContentWidth(column, 760 + kPageMargins.left() + kPageMargins.right()));
     updateUpdatesCard();
     updateAppearance();
     m_scroll->verticalScrollBar()->setValue(scrolled);

@@ -1,6 +1,6 @@
-// Pictures of every step of the plan builder in English and Arabic, and of
-// the expert options. Written to docs/screenshots when NIVORA_SCREENSHOTS is
-// set, else to the temporary folder.
+// Pictures of every step of the plan builder in English and Arabic, light
+// and dark, and of the expert options. Written to docs/screenshots when
+// NIVORA_SCREENSHOTS is set, else to the temporary folder.
 
 #include <gtest/gtest.h>
 
@@ -15,15 +15,19 @@
 #include "support/qt/wait_for_task.h"
 #include "ui/builder/plan_builder_screen.h"
 #include "ui/builder/plan_settings_editor.h"
+#include "ui/theme/app_theme.h"
 
 using namespace nivora;
 using namespace nivora::test;
 
 namespace {
 
-void shootBuilder(const QString &language)
+void shootBuilder(const QString &language, AppThemeMode mode = AppThemeMode::light)
 {
     useInterfaceFonts();
+    AppTheme::apply(mode);
+    // The light pictures keep their names; the dark ones say so.
+    const QString suffix = language + (mode == AppThemeMode::dark ? QStringLiteral("-dark") : QString());
     QTemporaryDir profile;
     ASSERT_TRUE(profile.isValid());
     std::unique_ptr<AppController> controller = startController(profile, language);
@@ -37,14 +41,14 @@ void shootBuilder(const QString &language)
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("plan-type-nivora")), Qt::LeftButton);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("nivora-add-level")), Qt::LeftButton);
         QApplication::processEvents();
-        saveScreenshot(&window, QStringLiteral("builder-step1-") + language);
+        saveScreenshot(&window, QStringLiteral("builder-step1-") + suffix);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-1")), Qt::LeftButton);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("range-partial")), Qt::LeftButton);
         QApplication::processEvents();
-        saveScreenshot(&window, QStringLiteral("builder-step2-") + language);
+        saveScreenshot(&window, QStringLiteral("builder-step2-") + suffix);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-2")), Qt::LeftButton);
         QApplication::processEvents();
-        saveScreenshot(&window, QStringLiteral("builder-step3-") + language);
+        saveScreenshot(&window, QStringLiteral("builder-step3-") + suffix);
         QTest::mouseClick(child<QToolButton>(screen, QStringLiteral("expert-options-toggle")), Qt::LeftButton);
         QApplication::processEvents();
         // The expert options below the basic ones: the page scrolled down.
@@ -53,17 +57,20 @@ void shootBuilder(const QString &language)
         QApplication::processEvents();
         if (scroll)
             scroll->ensureWidgetVisible(child<QWidget>(screen, QStringLiteral("expert-options")));
-        saveScreenshot(&window, QStringLiteral("builder-expert-options-") + language);
+        saveScreenshot(&window, QStringLiteral("builder-expert-options-") + suffix);
         window.resize(1000, 1000);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-3")), Qt::LeftButton);
         QApplication::processEvents();
-        saveScreenshot(&window, QStringLiteral("builder-step4-") + language);
+        saveScreenshot(&window, QStringLiteral("builder-step4-") + suffix);
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+    AppTheme::apply(AppThemeMode::light);
     stopController(controller);
 }
 
 TEST(PlanBuilderScreenshots, English) { shootBuilder(QStringLiteral("en")); }
 TEST(PlanBuilderScreenshots, Arabic) { shootBuilder(QStringLiteral("ar")); }
+TEST(PlanBuilderScreenshots, EnglishDark) { shootBuilder(QStringLiteral("en"), AppThemeMode::dark); }
+TEST(PlanBuilderScreenshots, ArabicDark) { shootBuilder(QStringLiteral("ar"), AppThemeMode::dark); }
 
 } // namespace

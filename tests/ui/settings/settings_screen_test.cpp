@@ -1,7 +1,7 @@
 // The settings screen with the real controller on the shipped content: no
 // update card without an update service, the plan settings draft that only
 // "Save" hands over, the legend that follows the colouring switch, and
-// pictures in light and dark.
+// pictures in English and Arabic, light and dark.
 
 #include <gtest/gtest.h>
 
@@ -132,17 +132,24 @@ TEST_F(Settings, ThemeAndNumeralSegmentsCallTheController)
 
 TEST_F(Settings, Screenshots)
 {
-    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
-        AppTheme::apply(mode);
-        controller->setThemeMode(mode);
-        open();
-        child<SettingsEditor>(screen.get(), QStringLiteral("settings-editor"))->setExpertOptionsOpen(false);
-        screen->resize(900, 1900);
-        QApplication::processEvents();
-        saveScreenshot(screen.get(),
-                       mode == AppThemeMode::dark ? QStringLiteral("settings-dark") : QStringLiteral("settings-light"));
-        screen.reset();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        const bool arabic = language == QLatin1String("ar");
+        waitForTask(controller->setLocale(language));
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+            AppTheme::apply(mode);
+            controller->setThemeMode(mode);
+            open();
+            child<SettingsEditor>(screen.get(), QStringLiteral("settings-editor"))->setExpertOptionsOpen(false);
+            screen->resize(900, 1900);
+            QApplication::processEvents();
+            saveScreenshot(screen.get(), QStringLiteral("settings-")
+                                             + (mode == AppThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                             + (arabic ? QStringLiteral("-ar") : QString()));
+            screen.reset();
+        }
     }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
     AppTheme::apply(AppThemeMode::light);
 }
 
