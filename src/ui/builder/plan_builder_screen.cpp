@@ -28,6 +28,7 @@
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/widgets/content_width.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
@@ -306,10 +307,7 @@ void PlanBuilderScreen::buildUi()
     barLayout->addWidget(titleLabel(text(QStringLiteral("createPlan")), bar, 1.35), 1);
     outer->addWidget(bar);
 
-    auto *scroll = new QScrollArea(m_content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *scroll = createFramelessScrollArea(m_content);
     outer->addWidget(scroll, 1);
 
     // The form: a column at most 900 wide inside the page's margins, centred.
@@ -387,11 +385,8 @@ QWidget *PlanBuilderScreen::buildReadyPlansPanel()
     auto *hint = plainLabel(text(QStringLiteral("readyPlansHint")), panel);
     layout->addWidget(hint);
 
-    m_readyBody = new QScrollArea(panel);
-    auto *scroll = static_cast<QScrollArea *>(m_readyBody.data());
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
+    auto *scroll = createFramelessScrollArea(panel);
+    m_readyBody = scroll;
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFixedHeight(150);
     m_readyCards = new QWidget(scroll);

@@ -20,6 +20,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/content_width.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
@@ -135,10 +136,7 @@ void HomeScreen::build()
     m_titleBar->addWidget(m_riwayaButton);
     outer->addWidget(bar);
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll = createFramelessScrollArea(this);
     outer->addWidget(m_scroll, 1);
 
     auto *column = new QWidget;

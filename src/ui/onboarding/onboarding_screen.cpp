@@ -16,6 +16,7 @@
 #include "ui/onboarding/language_picker.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/riwaya/riwaya_picker.h"
 #include "ui/theme/app_theme.h"
@@ -59,10 +60,7 @@ void OnboardingScreen::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    m_scroll = new QScrollArea(this);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll = createFramelessScrollArea(this);
     outer->addWidget(m_scroll);
 
     auto *page = new QWidget(m_scroll);

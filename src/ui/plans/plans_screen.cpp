@@ -27,6 +27,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/content_width.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
@@ -278,11 +279,8 @@ void PlansScreen::build()
     emptyLayout->addStretch(2);
     m_pages->addWidget(m_empty);
 
-    m_scroll = new QScrollArea(m_pages);
+    m_scroll = createFramelessScrollArea(m_pages);
     m_scroll->setObjectName(QStringLiteral("plans-list"));
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *column = new QWidget;
     m_list = new QVBoxLayout(column);
     m_list->setContentsMargins(20, 12, 20, 88); // room below the last card for the floating button

@@ -40,6 +40,7 @@
 #include "ui/reader/reader_position.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
@@ -462,11 +463,8 @@ void ReaderScreen::rebuildControls()
     const QString riwayaCode = QString::fromStdString(session.riwayaCode);
 
     // One row that scrolls sideways when the window is narrow.
-    auto *scroller = new QScrollArea(this);
+    auto *scroller = createFramelessScrollArea(this);
     scroller->setObjectName(QStringLiteral("reader-controls"));
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setFocusPolicy(Qt::NoFocus);
-    scroller->setWidgetResizable(true);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     auto *row = new QWidget(scroller);

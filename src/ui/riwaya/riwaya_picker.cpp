@@ -21,6 +21,7 @@
 #include "ui/icons/app_icons.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/frameless_scroll_area.h"
 
 namespace nivora {
 
@@ -277,10 +278,7 @@ void RiwayaPicker::setSelectedCode(const QString &code)
 
 QScrollArea *RiwayaPicker::scrollable(QWidget *parent)
 {
-    auto *area = new QScrollArea(parent);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setFocusPolicy(Qt::NoFocus);
+    auto *area = createFramelessScrollArea(parent);
     area->setMaximumWidth(520);
     area->setWidget(this);
     return area;

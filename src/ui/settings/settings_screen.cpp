@@ -26,6 +26,7 @@
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/content_width.h"
+#include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
 
@@ -121,10 +122,7 @@ void SettingsScreen::build()
     barLayout->addWidget(title, 1);
     outer->addWidget(bar);
 
-    m_scroll = new QScrollArea(m_content);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll = createFramelessScrollArea(m_content);
     outer->addWidget(m_scroll, 1);
     // One list at most 760 wide inside the page's margins, centred.
     auto *column = new QWidget;

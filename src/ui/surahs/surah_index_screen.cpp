@@ -22,6 +22,7 @@
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/surahs/surah_search.h"
+#include "ui/widgets/frameless_scroll_area.h"
 
 namespace nivora {
 
@@ -156,11 +157,8 @@ SurahIndexScreen::SurahIndexScreen(AppController &controller, QWidget *parent)
     layout->addWidget(titleBar);
 
     // The content, at most 1,100 pixels wide and centred.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = createFramelessScrollArea(this);
     scroll->setObjectName(QStringLiteral("surah-index-scroll"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *outer = new QWidget(scroll);
     auto *outerLayout = new QHBoxLayout(outer);
