@@ -25,6 +25,7 @@
 #include "engine/errors.h"
 #include "l10n/numeral_text_input_formatter.h"
 #include "ui/builder/plan_settings_editor.h"
+#include "ui/icons/app_icons.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/widgets/content_width.h"
@@ -106,6 +107,28 @@ QLabel *errorLabel(QWidget *parent, const QString &name)
     label->hide();
     return label;
 }
+
+// Digits are left-to-right text, which a line edit would align to the left
+// even on a right-to-left page: number fields start where the page is read.
+void alignToReadingDirection(QLineEdit *edit, bool rightToLeft)
+{
+    edit->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+AppIcon planTypeIcon(PlanType type)
+{
+    switch (type) {
+    case PlanType::khatma:
+        return AppIcon::menuBook;
+    case PlanType::prayer:
+        return AppIcon::mosque;
+    case PlanType::nivora:
+        return AppIcon::list;
+    }
+    return AppIcon::menuBook;
+}
+
+constexpr int kSummaryIconSize = 24;
 
 void collectFocusChain(QLayout *layout, QList<QWidget *> &chain)
 {
@@ -375,7 +398,8 @@ QWidget *PlanBuilderScreen::buildReadyPlansPanel()
     m_readyToggle->setAutoRaise(true);
     m_readyToggle->setFocusPolicy(Qt::StrongFocus);
     m_readyToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_readyToggle->setText(QStringLiteral("⚡ ") + text(QStringLiteral("readyPlans")));
+    m_readyToggle->setIcon(appIcon(AppIcon::bolt));
+    m_readyToggle->setText(text(QStringLiteral("readyPlans")));
     m_readyToggle->setAccessibleName(text(QStringLiteral("readyPlans")));
     m_readyToggle->setAccessibleDescription(text(QStringLiteral("readyPlansHint")));
     QFont font = m_readyToggle->font();
@@ -486,6 +510,7 @@ PlanBuilderScreen::Field PlanBuilderScreen::makeNumberField(QWidget *parent, QVB
     edit->setObjectName(name);
     edit->setAccessibleName(text(labelKey));
     edit->setInputMethodHints(Qt::ImhDigitsOnly);
+    alignToReadingDirection(edit, strings().isArabic());
     auto *formatter =
         new NumeralTextInputFormatter(numerals(), NumeralTextInputFormatter::Accepts::digitsOnly, edit);
     edit->setValidator(formatter);
@@ -530,9 +555,12 @@ QWidget *PlanBuilderScreen::buildTypeStep()
     QWidget *page = newStepPage(0, layout);
 
     m_typeGroup = addSegmentRow(page, layout,
-                                {{QStringLiteral("plan-type-khatma"), text(QStringLiteral("khatma")), AppIcon::menuBook},
-                                 {QStringLiteral("plan-type-prayer"), text(QStringLiteral("prayer")), AppIcon::mosque},
-                                 {QStringLiteral("plan-type-nivora"), text(QStringLiteral("nivoraPlan")), AppIcon::list}},
+                                {{QStringLiteral("plan-type-khatma"), text(QStringLiteral("khatma")),
+                                  planTypeIcon(PlanType::khatma)},
+                                 {QStringLiteral("plan-type-prayer"), text(QStringLiteral("prayer")),
+                                  planTypeIcon(PlanType::prayer)},
+                                 {QStringLiteral("plan-type-nivora"), text(QStringLiteral("nivoraPlan")),
+                                  planTypeIcon(PlanType::nivora)}},
                                 static_cast<int>(m_type));
     connect(m_typeGroup, &SegmentRow::chosen, this,
             [this](int id) { choosePlanType(static_cast<PlanType>(id)); });
@@ -630,6 +658,7 @@ void PlanBuilderScreen::rebuildLevelsEditor()
         auto *count = new QLineEdit(m_levels[i].count, card);
         count->setObjectName(QStringLiteral("nivora-level-count-%1").arg(index));
         count->setAccessibleName(text(QStringLiteral("levelCount")) + QStringLiteral(" ") + numerals().format(index + 1));
+        alignToReadingDirection(count, strings().isArabic());
         auto *countFormatter =
             new NumeralTextInputFormatter(numerals(), NumeralTextInputFormatter::Accepts::digitsOnly, count);
         count->setValidator(countFormatter);
@@ -775,15 +804,16 @@ QWidget *PlanBuilderScreen::buildSummaryStep()
 {
     QVBoxLayout *layout = nullptr;
     QWidget *page = newStepPage(3, layout);
-    auto line = [&](const QString &name, const QString &icon, QPointer<QLabel> *title, QPointer<QLabel> *subtitle) {
+    auto line = [&](const QString &name, QPointer<QLabel> *icon, QPointer<QLabel> *title, QPointer<QLabel> *subtitle) {
         auto *row = new QWidget(page);
         row->setObjectName(name);
         auto *rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(0, 4, 0, 4);
-        auto *glyph = new QLabel(icon, row);
-        glyph->setFixedWidth(32);
-        glyph->setAlignment(Qt::AlignCenter);
-        rowLayout->addWidget(glyph, 0, Qt::AlignTop);
+        *icon = new QLabel(row);
+        (*icon)->setObjectName(name + QStringLiteral("-icon"));
+        (*icon)->setFixedWidth(32);
+        (*icon)->setAlignment(Qt::AlignCenter);
+        rowLayout->addWidget(*icon, 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         *title = titleLabel(QString(), row, 1.0);
         (*title)->setObjectName(name + QStringLiteral("-title"));
@@ -794,8 +824,9 @@ QWidget *PlanBuilderScreen::buildSummaryStep()
         rowLayout->addLayout(texts, 1);
         layout->addWidget(row);
     };
-    line(QStringLiteral("plan-summary-type"), QStringLiteral("📖"), &m_summaryTypeTitle, &m_summaryTypeSubtitle);
-    line(QStringLiteral("plan-summary-layout"), QStringLiteral("▦"), &m_summaryLayoutTitle, &m_summaryLayoutSubtitle);
+    line(QStringLiteral("plan-summary-type"), &m_summaryTypeIcon, &m_summaryTypeTitle, &m_summaryTypeSubtitle);
+    line(QStringLiteral("plan-summary-layout"), &m_summaryLayoutIcon, &m_summaryLayoutTitle, &m_summaryLayoutSubtitle);
+    m_summaryLayoutIcon->setPixmap(appIcon(AppIcon::gridView).pixmap(kSummaryIconSize, kSummaryIconSize));
 
     m_activateSwitch = new QCheckBox(text(QStringLiteral("activatePlan")), page);
     m_activateSwitch->setObjectName(QStringLiteral("activate-plan"));
@@ -885,6 +916,7 @@ void PlanBuilderScreen::updateSummary()
         } catch (const std::exception &) {
         }
     }
+    m_summaryTypeIcon->setPixmap(appIcon(planTypeIcon(m_type)).pixmap(kSummaryIconSize, kSummaryIconSize));
     m_summaryTypeTitle->setText(digits.format(riwayaTitle));
     m_summaryTypeSubtitle->setText(text(typeKey(m_type)));
 

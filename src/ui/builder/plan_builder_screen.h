@@ -181,8 +181,10 @@ private:
     Field m_startAyahField;
     Field m_endAyahField;
     QPointer<SettingsEditor> m_settingsEditor;
+    QPointer<QLabel> m_summaryTypeIcon;
     QPointer<QLabel> m_summaryTypeTitle;
     QPointer<QLabel> m_summaryTypeSubtitle;
+    QPointer<QLabel> m_summaryLayoutIcon;
     QPointer<QLabel> m_summaryLayoutTitle;
     QPointer<QLabel> m_summaryLayoutSubtitle;
     QPointer<QCheckBox> m_activateSwitch;

@@ -105,6 +105,8 @@ Glyph glyphOf(AppIcon icon)
         return {0xe02f};
     case AppIcon::autoStories:
         return {0xe666};
+    case AppIcon::gridView:
+        return {0xe9b0};
     }
     return {0xe88e};
 }

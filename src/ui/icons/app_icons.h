@@ -58,8 +58,9 @@ enum class AppIcon {
     arrowForward,
     libraryBooks,
     autoStories,
+    gridView,
 };
-inline constexpr int appIconCount = static_cast<int>(AppIcon::autoStories) + 1;
+inline constexpr int appIconCount = static_cast<int>(AppIcon::gridView) + 1;
 
 // The icon in `color`; an invalid colour takes the current theme's
 // onSurfaceVariant. Registers the icon font on first use.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -194,11 +195,27 @@ public:
                                          + u' ' + strings.t(QStringLiteral("sections"))));
         m_open->setText(strings.t(QStringLiteral("open")));
         m_open->setAccessibleName(m_open->text() + QStringLiteral(": ") + m_name->text());
-        m_open->setIcon(appIcon(AppIcon::arrowForward, colors.onPrimary));
+        setOpenIcon();
         setAccessibleName(m_name->text());
     }
 
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QFrame::changeEvent(event);
+        if (event->type() == QEvent::LayoutDirectionChange)
+            setOpenIcon();
+    }
+
 private:
+    // The arrow points forward in the reading direction: the icon is made
+    // again (mirrored or not) whenever the direction changes.
+    void setOpenIcon()
+    {
+        if (m_open)
+            m_open->setIcon(appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
+    }
+
     void open()
     {
         const auto &plans = m_controller.plans();
@@ -224,7 +241,7 @@ private:
     QLabel *m_description;
     LinearProgressBar *m_bar;
     QLabel *m_count;
-    QPushButton *m_open;
+    QPushButton *m_open = nullptr;
 };
 
 PlansScreen::PlansScreen(AppController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)

@@ -295,4 +295,43 @@ TEST_F(PlanBuilder, EscapeClosesThePageWhenNothingRuns)
     EXPECT_TRUE(closed);
 }
 
+// Digits are left-to-right text, yet in Arabic a number starts at the right
+// like every other field.
+TEST(PlanBuilderFields, NumbersStartWhereThePageIsRead)
+{
+    useInterfaceFonts();
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("ar")}) {
+        const bool arabic = language == QLatin1String("ar");
+        QTemporaryDir profile;
+        ASSERT_TRUE(profile.isValid());
+        std::unique_ptr<AppController> controller = startController(profile, language);
+        QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+        {
+            QWidget window;
+            window.resize(1000, 900);
+            auto *screen = new PlanBuilderScreen(*controller, &window);
+            screen->setGeometry(window.rect());
+            window.show();
+            // The khatma plan's days, then a division plan's first count.
+            for (const QString &name : {QStringLiteral("plan-days"), QStringLiteral("nivora-level-count-0")}) {
+                if (name.startsWith(QLatin1String("nivora")))
+                    QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("plan-type-nivora")),
+                                      Qt::LeftButton);
+                QApplication::processEvents();
+                auto *field = child<QLineEdit>(screen, name);
+                ASSERT_TRUE(field->isVisible()) << name.toStdString();
+                field->setCursorPosition(0);
+                const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+                field->end(false);
+                const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
+                EXPECT_EQ(std::min(start, end) > field->width() / 2, arabic)
+                    << language.toStdString() << ' ' << name.toStdString() << ": from " << start << " to " << end
+                    << " in " << field->width();
+            }
+        }
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        stopController(controller);
+    }
+}
+
 } // namespace

@@ -1,10 +1,12 @@
 // The plans screen on the real controller: the description of each plan
 // shape, the active chip on one card only, reset from the card's menu, the
-// empty state, and the plan builder opened once after onboarding asked for
-// it.
+// open arrow in the reading direction, the empty state, and the plan builder
+// opened once after onboarding asked for it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -114,6 +116,36 @@ TEST(PlansScreen, ResetFromTheMenuEmptiesTheBarAtOnce)
     EXPECT_EQ(labelIn(card, "plan-count"), "0 / 8 sections");
     EXPECT_DOUBLE_EQ(child<LinearProgressBar>(*card, "plan-bar")->fraction().value_or(-1), 0.0);
     EXPECT_TRUE(readStore(world.storeDirectory()).plans.front().progress().completedIndexes.empty());
+}
+
+// Whether an arrow icon points to the left: its head, the part of the glyph
+// that spans the most rows, lies in its left half.
+bool pointsLeft(const QIcon &icon)
+{
+    const QImage image = icon.pixmap(48, 48).toImage();
+    auto inkedRows = [&image](int x) {
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y)
+            rows += qAlpha(image.pixel(x, y)) > 128 ? 1 : 0;
+        return rows;
+    };
+    return inkedRows(image.width() / 4) > inkedRows(image.width() * 3 / 4);
+}
+
+TEST(PlansScreen, OpenArrowPointsTheReadingDirection)
+{
+    for (const char *locale : {"en", "ar"}) {
+        const bool arabic = std::string(locale) == "ar";
+        ScreenWorld world(launchedSession(locale), {testPlan({.id = "a"})});
+        ScreenWindow window(world.controller());
+        PlansScreen *screen = window.show(new PlansScreen(world.controller()));
+        auto *open = child<QPushButton>(*cardOf(*screen, "a"), "plan-open");
+        EXPECT_EQ(pointsLeft(open->icon()), arabic) << locale;
+        // A shown screen follows the application's direction when it changes.
+        QApplication::setLayoutDirection(arabic ? Qt::LeftToRight : Qt::RightToLeft);
+        EXPECT_EQ(pointsLeft(open->icon()), !arabic) << locale << ", direction changed";
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(PlansScreen, WithoutPlansOnlyTheEmptyStateAndTheFloatingButton)
