@@ -44,6 +44,7 @@
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
+#include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
 
@@ -233,11 +234,9 @@ ReaderScreen::ReaderScreen(AppController &controller, QWidget *parent)
     m_layout->addWidget(m_titleBar);
     m_layout->addWidget(m_controls);
 
-    m_progress = new QProgressBar(this);
+    m_progress = new LinearProgressBar(this);
     m_progress->setObjectName(QStringLiteral("reader-plan-progress"));
-    m_progress->setFixedHeight(3);
-    m_progress->setTextVisible(false);
-    m_progress->setRange(0, 1000);
+    m_progress->setThickness(3);
     m_layout->addWidget(m_progress);
 
     m_body = new QStackedWidget(this);
@@ -380,7 +379,7 @@ void ReaderScreen::refresh()
     m_progress->setVisible(!focus && plan.has_value());
     if (plan) {
         const double ratio = plan->progress().ratio(plan->leafSegments().size());
-        m_progress->setValue(static_cast<int>(std::lround(std::clamp(ratio, 0.0, 1.0) * 1000)));
+        m_progress->setFraction(std::clamp(ratio, 0.0, 1.0));
         m_progress->setAccessibleName(stringsOf(m_controller).t(QStringLiteral("activePlan")));
     }
     refreshBody();

@@ -13,7 +13,6 @@
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -22,6 +21,7 @@ class QVBoxLayout;
 namespace nivora {
 
 class AppController;
+class LinearProgressBar;
 class ReaderPager;
 class QuranPageWidget;
 
@@ -109,7 +109,7 @@ private:
     QWidget *m_titleBar = nullptr;
     QPointer<QToolButton> m_menuButton;
     QWidget *m_controls = nullptr;
-    QProgressBar *m_progress = nullptr;
+    LinearProgressBar *m_progress = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_tadabburPanel = nullptr;
     QPushButton *m_tadabburButton = nullptr;

@@ -40,6 +40,13 @@ void LinearProgressBar::setFraction(std::optional<double> fraction)
     update();
 }
 
+void LinearProgressBar::setThickness(int pixels)
+{
+    m_thickness = std::max(1, pixels);
+    updateGeometry();
+    update();
+}
+
 std::optional<double> LinearProgressBar::fraction() const
 {
     if (maximum() == minimum())
@@ -49,12 +56,12 @@ std::optional<double> LinearProgressBar::fraction() const
 
 QSize LinearProgressBar::sizeHint() const
 {
-    return {200, barHeight};
+    return {200, m_thickness};
 }
 
 QSize LinearProgressBar::minimumSizeHint() const
 {
-    return {barHeight * 2, barHeight};
+    return {m_thickness * 2, m_thickness};
 }
 
 void LinearProgressBar::showEvent(QShowEvent *event)
@@ -86,8 +93,8 @@ void LinearProgressBar::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    const QRectF track(0, (height() - barHeight) / 2.0, width(), barHeight);
-    const qreal radius = barHeight / 2.0;
+    const QRectF track(0, (height() - m_thickness) / 2.0, width(), m_thickness);
+    const qreal radius = m_thickness / 2.0;
     painter.setBrush(colors.secondaryContainer);
     painter.drawRoundedRect(track, radius, radius);
 

@@ -12,8 +12,8 @@
 
 namespace nivora {
 
-// A bar 8 px high with fully rounded ends: the track in the secondary
-// container colour, the progress in the primary colour.
+// A bar 8 px high (unless told otherwise) with fully rounded ends: the track
+// in the secondary container colour, the progress in the primary colour.
 class LinearProgressBar : public QProgressBar {
     Q_OBJECT
 
@@ -21,6 +21,10 @@ public:
     static constexpr int barHeight = 8;
 
     explicit LinearProgressBar(QWidget *parent = nullptr);
+
+    // The bar's height in pixels, at least 1.
+    void setThickness(int pixels);
+    int thickness() const { return m_thickness; }
 
     // A value of 0.0 … 1.0 (clamped), or none for an indeterminate bar.
     void setFraction(std::optional<double> fraction);
@@ -39,6 +43,7 @@ private:
 
     QTimer m_frames;
     QElapsedTimer m_clock;
+    int m_thickness = barHeight;
 };
 
 // A spinning arc, 40 px, for work whose progress is unknown.

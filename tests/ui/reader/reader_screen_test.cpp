@@ -21,6 +21,7 @@
 #include "ui/reader/quran_page_widget.h"
 #include "ui/reader/quran_text_column.h"
 #include "ui/reader/reader_pager.h"
+#include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
 namespace {
@@ -115,6 +116,33 @@ TEST_F(ReaderScreenTest, NextOnTheLastSectionOfAPlanCompletesItWhereItStands)
     // The page shows the completion.
     ASSERT_TRUE(screen->pageWidget(last));
     EXPECT_TRUE(screen->pageWidget(last)->findChild<QWidget *>(QStringLiteral("reader-unit-completed")));
+}
+
+TEST_F(ReaderScreenTest, PlanProgressIsAThinRoundedBarInTheThemesColours)
+{
+    for (const AppThemeMode theme : {AppThemeMode::light, AppThemeMode::dark}) {
+        useInterface(QStringLiteral("en"), theme);
+        openPlan(kRamadan);
+        controller->setReaderIndex(58);
+        settle();
+        key(Qt::Key_Left);
+        auto *bar = screen->findChild<LinearProgressBar *>(QStringLiteral("reader-plan-progress"));
+        ASSERT_TRUE(bar && bar->isVisible());
+        EXPECT_EQ(bar->height(), 3);
+        ASSERT_TRUE(controller->readerPlan());
+        const double ratio = 1.0 / static_cast<double>(controller->readerPlan()->leafSegments().size());
+        EXPECT_NEAR(bar->fraction().value_or(-1), ratio, 0.001);
+
+        // Done in the primary colour from the start, the rest of the track in
+        // the secondary container colour, and round ends: the first column
+        // is lighter than the one beside it.
+        const QImage image = bar->grab().toImage();
+        const AppColorScheme &colors = AppTheme::current();
+        const int middle = image.height() / 2;
+        EXPECT_EQ(image.pixelColor(3, middle).rgb(), colors.primary.rgb());
+        EXPECT_EQ(image.pixelColor(image.width() - 4, middle).rgb(), colors.secondaryContainer.rgb());
+        EXPECT_NE(image.pixelColor(0, 0).rgb(), image.pixelColor(2, 0).rgb());
+    }
 }
 
 TEST_F(ReaderScreenTest, ReadingOnCompletesThePreviousSection)
