@@ -39,10 +39,11 @@ public:
         PlanProgress progress{};
     };
 
-    // A plan document as the text it was stored in, and the function that
-    // reads that text into the document's JSON object.
+    // A plan document as the text it was stored in (kept alive by `owner`),
+    // and the function that reads that text into the document's JSON object.
     struct StoredDocument {
-        std::string text;
+        std::shared_ptr<const void> owner;
+        std::string_view text;
         Json (*read)(std::string_view text) = nullptr;
     };
     // What toJson() writes for the plan document.

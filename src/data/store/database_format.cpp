@@ -180,7 +180,8 @@ bool readWrittenRecord(std::string_view text, Line &line)
         if (!json_text::accept(value, &line.members))
             return false;
         line.kind = Line::record;
-        line.valueText.assign(value);
+        line.valueSlice = value;
+        line.sliced = true;
     }
     line.store = std::move(store);
     return true;
@@ -307,8 +308,19 @@ std::string deletionLine(const RecordKey &key, std::string_view store)
 
 Line readLine(std::string_view text, bool first)
 {
+    Line line = readLineInPlace(text, first);
+    if (line.sliced) {
+        line.valueText.assign(line.valueSlice);
+        line.valueSlice = {};
+        line.sliced = false;
+    }
+    return line;
+}
+
+Line readLineInPlace(std::string_view text, bool first)
+{
     if (const std::optional<std::string> repaired = withLoneSurrogatesReplaced(text))
-        return readLine(*repaired, first);
+        return readLine(*repaired, first); // the value is copied out of the repaired text
 
     Line line;
     if (!first && readWrittenRecord(text, line))

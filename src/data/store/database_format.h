@@ -54,6 +54,10 @@ struct Line {
     RecordKey key;         // record and deletion lines
     std::string store;     // record and deletion lines
     std::string valueText; // record lines: the value exactly as stored
+    // readLineInPlace: a record line as this application writes it leaves
+    // its value here, a part of the text read, and valueText empty.
+    std::string_view valueSlice;
+    bool sliced = false;
     // Record lines as this application writes them whose value is an
     // object: where the value's members lie in valueText. Empty otherwise.
     std::vector<json_text::MemberSpan> members;
@@ -66,6 +70,9 @@ struct Line {
 // must be a header (anything else there comes back damaged). A line that is
 // valid JSON but not an object is damaged too.
 Line readLine(std::string_view text, bool first);
+// As readLine, without copying the value of a record line as this
+// application writes it: it is left as valueSlice, a part of `text`.
+Line readLineInPlace(std::string_view text, bool first);
 
 } // namespace database_format
 } // namespace nivora

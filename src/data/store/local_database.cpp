@@ -13,6 +13,8 @@
 
 #if defined(Q_OS_UNIX)
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -79,6 +81,40 @@ void syncDirectory(const QString &directory, bool enabled)
 #else
     Q_UNUSED(directory);
 #endif
+}
+
+// The text of an open file and what keeps it in memory. Records read from
+// the file stay parts of this text, so that a large file is neither copied
+// nor held twice. Where the system allows, the file is mapped: while the
+// application runs the file is only appended to, or replaced by a rename,
+// so the mapped part never changes.
+struct FileContent {
+    std::string_view text;
+    std::shared_ptr<const void> owner;
+};
+
+FileContent readContent(QFile &file, const QString &path)
+{
+#if defined(Q_OS_UNIX)
+    struct stat info {};
+    if (::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const auto size = static_cast<std::size_t>(info.st_size);
+        int flags = MAP_PRIVATE;
+#if defined(MAP_POPULATE)
+        flags |= MAP_POPULATE; // every line is read at once
+#endif
+        void *address = ::mmap(nullptr, size, PROT_READ, flags, file.handle(), 0);
+        if (address != MAP_FAILED) {
+            std::shared_ptr<const void> owner(static_cast<const void *>(address),
+                                              [size](const void *mapped) { ::munmap(const_cast<void *>(mapped), size); });
+            return {std::string_view(static_cast<const char *>(address), size), std::move(owner)};
+        }
+    }
+#endif
+    auto bytes = std::make_shared<const QByteArray>(file.readAll());
+    if (file.error() != QFileDevice::NoError)
+        fileError(QStringLiteral("read"), path, file.errorString());
+    return {std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), bytes};
 }
 
 // Position of the next line end ('\n', '\r' or "\r\n") at or after `from`,
@@ -172,12 +208,10 @@ std::unique_ptr<LocalDatabase> LocalDatabase::open(const QString &directory, Opt
     QFile file(database->m_filePath);
     if (!file.open(QIODevice::ReadOnly))
         fileError(QStringLiteral("read"), database->m_filePath, file.errorString());
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fileError(QStringLiteral("read"), database->m_filePath, file.errorString());
+    const FileContent content = readContent(file, database->m_filePath);
     file.close();
 
-    database->load(std::string_view(content.constData(), static_cast<std::size_t>(content.size())));
+    database->load(content.text, content.owner);
 
     if (database->m_unreadable) {
         database->setUnreadableFileAside();
@@ -195,7 +229,13 @@ std::unique_ptr<LocalDatabase> LocalDatabase::open(const QString &directory, Opt
     return database;
 }
 
-void LocalDatabase::load(std::string_view content)
+LocalDatabase::StoredValue LocalDatabase::StoredValue::copyOf(std::string_view text)
+{
+    auto own = std::make_shared<const std::string>(text);
+    return StoredValue{own, *own, {}};
+}
+
+void LocalDatabase::load(std::string_view content, const std::shared_ptr<const void> &owner)
 {
     std::size_t pos = 0;
     bool first = true;
@@ -204,7 +244,7 @@ void LocalDatabase::load(std::string_view content)
         const std::string_view text = content.substr(pos, end - pos);
         ++m_lineCount;
 
-        format::Line line = format::readLine(text, first);
+        format::Line line = format::readLineInPlace(text, first);
         if (first && line.kind != format::Line::header) {
             // Without a header nothing in the file can be trusted.
             m_unreadable = true;
@@ -216,7 +256,7 @@ void LocalDatabase::load(std::string_view content)
         if (line.kind == format::Line::damaged && line.holdsData && end < content.size())
             m_unreadLines = true;
         first = false;
-        applyLine(std::move(line));
+        applyLine(std::move(line), owner);
 
         pos = end;
         if (pos < content.size() && content[pos++] == '\r' && pos < content.size() && content[pos] == '\n')
@@ -225,7 +265,7 @@ void LocalDatabase::load(std::string_view content)
     m_endsWithLineBreak = content.empty() || content.back() == '\n' || content.back() == '\r';
 }
 
-void LocalDatabase::applyLine(format::Line &&line)
+void LocalDatabase::applyLine(format::Line &&line, const std::shared_ptr<const void> &owner)
 {
     switch (line.kind) {
     case format::Line::header:
@@ -235,8 +275,9 @@ void LocalDatabase::applyLine(format::Line &&line)
         break;
     case format::Line::record: {
         auto &records = storeNamed(line.store).records;
-        const bool inserted =
-            records.insert_or_assign(line.key, StoredValue{std::move(line.valueText), std::move(line.members)}).second;
+        StoredValue value = line.sliced ? StoredValue{owner, line.valueSlice, {}} : StoredValue::copyOf(line.valueText);
+        value.members = std::move(line.members);
+        const bool inserted = records.insert_or_assign(line.key, std::move(value)).second;
         if (!inserted)
             ++m_obsoleteCount;
         break;
@@ -342,22 +383,22 @@ LocalDatabase::Store &LocalDatabase::storeNamed(std::string_view name)
     return m_stores.emplace_back(Store{std::string(name), {}});
 }
 
-const std::string *LocalDatabase::findRecord(std::string_view store, const RecordKey &key) const
+const LocalDatabase::StoredValue *LocalDatabase::findRecord(std::string_view store, const RecordKey &key) const
 {
     const Store *found = findStore(store);
     if (!found)
         return nullptr;
     auto it = found->records.find(key);
-    return it == found->records.end() ? nullptr : &it->second.text;
+    return it == found->records.end() ? nullptr : &it->second;
 }
 
 std::optional<Json> LocalDatabase::get(std::string_view store, const RecordKey &key) const
 {
     ensureOpen();
-    const std::string *text = findRecord(store, key);
-    if (!text)
+    const StoredValue *value = findRecord(store, key);
+    if (!value)
         return std::nullopt;
-    return format::decodeValue(*text);
+    return format::decodeValue(value->text);
 }
 
 std::vector<std::pair<RecordKey, Json>> LocalDatabase::getAll(std::string_view store) const
@@ -379,7 +420,7 @@ std::vector<LocalDatabase::StoredText> LocalDatabase::getAllText(std::string_vie
     if (const Store *found = findStore(store)) {
         records.reserve(found->records.size());
         for (const auto &[key, value] : found->records)
-            records.push_back(StoredText{key, &value.text, &value.members});
+            records.push_back(StoredText{key, value.text, value.owner, &value.members});
     }
     return records;
 }
@@ -436,7 +477,7 @@ void LocalDatabase::commit(const DatabaseTransaction &transaction)
             auto it = records.find(change->key);
             previous.push_back(it == records.end() ? std::nullopt : std::optional(std::move(it->second)));
             if (change->valueText)
-                records.insert_or_assign(change->key, StoredValue{*change->valueText, {}});
+                records.insert_or_assign(change->key, StoredValue::copyOf(*change->valueText));
             else
                 records.erase(change->key);
         }

@@ -90,10 +90,11 @@ public:
     // file; it may be empty for any record.
     struct StoredText {
         RecordKey key;
-        const std::string *text = nullptr;
+        std::string_view text;
+        std::shared_ptr<const void> owner; // keeps `text` alive
         const std::vector<json_text::MemberSpan> *members = nullptr;
     };
-    // Every record of the store, in ascending key order. The pointers stay
+    // Every record of the store, in ascending key order. `members` stays
     // valid until the next transaction or close().
     std::vector<StoredText> getAllText(std::string_view store) const;
 
@@ -111,9 +112,14 @@ public:
 
 private:
     friend class DatabaseTransaction;
+    // A value as stored: its own text, or a part of the file's content as
+    // it was read (never copied, however large the file).
     struct StoredValue {
-        std::string text; // as stored
+        std::shared_ptr<const void> owner;
+        std::string_view text;
         std::vector<json_text::MemberSpan> members;
+
+        static StoredValue copyOf(std::string_view text);
     };
     struct Store {
         std::string name;
@@ -122,8 +128,8 @@ private:
 
     LocalDatabase(QString directory, Options options);
 
-    void load(std::string_view content);
-    void applyLine(database_format::Line &&line);
+    void load(std::string_view content, const std::shared_ptr<const void> &owner);
+    void applyLine(database_format::Line &&line, const std::shared_ptr<const void> &owner);
     void commit(const DatabaseTransaction &transaction);
     void compact();
     bool compactionRuleMet() const;
@@ -137,7 +143,7 @@ private:
 
     const Store *findStore(std::string_view name) const;
     Store &storeNamed(std::string_view name);
-    const std::string *findRecord(std::string_view store, const RecordKey &key) const;
+    const StoredValue *findRecord(std::string_view store, const RecordKey &key) const;
 
     QString m_directory;
     QString m_filePath;

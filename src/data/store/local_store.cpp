@@ -49,7 +49,7 @@ struct PlanRecord {
 
 PlanRecord readPlanRecord(const LocalDatabase::StoredText &record)
 {
-    const std::string &text = *record.text;
+    const std::string_view text = record.text;
     std::vector<json_text::MemberSpan> found;
     const std::vector<json_text::MemberSpan> *members = record.members;
     if (members->empty()) { // a record written since the file was read
@@ -66,11 +66,11 @@ PlanRecord readPlanRecord(const LocalDatabase::StoredText &record)
 
     std::string rest;
     rest.reserve(text.size() - (plan->valueEnd - plan->valueBegin) + 2);
-    rest.append(text, 0, plan->valueBegin);
+    rest.append(text.substr(0, plan->valueBegin));
     rest += "{}";
-    rest.append(text, plan->valueEnd);
+    rest.append(text.substr(plan->valueEnd));
     return {record.key, database_format::decodeValue(rest),
-            SavedPlan::StoredDocument{text.substr(plan->valueBegin, plan->valueEnd - plan->valueBegin),
+            SavedPlan::StoredDocument{record.owner, text.substr(plan->valueBegin, plan->valueEnd - plan->valueBegin),
                                       &database_format::decodeValue}};
 }
 
@@ -88,7 +88,10 @@ std::string planRecordText(const SavedPlan &plan)
             text += ',';
         text += Json(it.key()).dump();
         text += ':';
-        text += it.key() == "plan" ? stored->text : database_format::encodeValue(it.value());
+        if (it.key() == "plan")
+            text += stored->text;
+        else
+            text += database_format::encodeValue(it.value());
     }
     text += '}';
     return text;

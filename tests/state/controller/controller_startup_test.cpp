@@ -186,6 +186,36 @@ TEST_F(ControllerStartup, ReaderPlanLevelOutOfRangeIsClampedAndSaved)
     stop(controller);
 }
 
+// Start-up leaves the documents of stored plans unread until a plan is
+// used; the active plan still shows its stored progress and its sections.
+TEST_F(ControllerStartup, StoredPlansAreReadOnlyWhenUsed)
+{
+    const SavedPlan idle = threeLevelPlan("41");
+    const SavedPlan active = threeLevelPlan("42");
+    const PlanProgress progress{.currentIndex = 3, .completedIndexes = {0, 1, 2}};
+    writeStore(storeDir(),
+               AppSessionState{}.copyWith(
+                   {.hasLaunched = true, .activePlanId = std::string("42"), .readyPlansSeedVersion = 1}),
+               {idle, active});
+    writeRawRecords(storeDir(), [&](DatabaseTransaction &t) { t.put("plan_progress", RecordKey("42"), progress.toJson()); });
+
+    auto controller = start();
+    ASSERT_EQ(controller->plans().size(), 2u);
+    for (const SavedPlan &plan : controller->plans())
+        EXPECT_NE(plan.storedPlan(), nullptr) << plan.id();
+    const std::optional<SavedPlan> shown = controller->activePlan();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->progress(), progress);
+    EXPECT_EQ(shown->leafSegments().size(), 480u);
+    EXPECT_EQ(shown->planJson(), active.planJson());
+    stop(controller);
+
+    const StoredState stored = readStore(storeDir());
+    ASSERT_EQ(stored.plans.size(), 2u);
+    for (const SavedPlan &plan : stored.plans)
+        EXPECT_EQ(plan.planJson(), idle.planJson()) << plan.id();
+}
+
 TEST_F(ControllerStartup, ClearingOnlyTheActivePlanDoesNotSave)
 {
     const AppSessionState stored =
