@@ -1,6 +1,8 @@
 #include "data/store/json_text.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -21,6 +23,20 @@ constexpr std::array<bool, 256> plainStringBytes()
 }
 
 constexpr std::array<bool, 256> kPlain = plainStringBytes();
+
+// Whether any of the eight bytes in `word` is not a plain string byte: a
+// quote, a backslash, a control character or a byte of a multi-byte
+// sequence. Exact for "any", which is all the scan needs.
+bool hasSpecialByte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t quote = hasZeroByte(word ^ (ones * '"'));
+    const std::uint64_t backslash = hasZeroByte(word ^ (ones * '\\'));
+    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+    return (quote | backslash | control | (word & highs)) != 0;
+}
 
 bool isWhitespace(unsigned char c)
 {
@@ -216,6 +232,14 @@ bool Checker::scanString()
 {
     ++m_p; // the opening quote
     for (;;) {
+        // Eight bytes at a time through the long runs of plain text.
+        while (m_end - m_p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, m_p, sizeof word);
+            if (hasSpecialByte(word))
+                break;
+            m_p += 8;
+        }
         while (m_p < m_end && kPlain[*m_p])
             ++m_p;
         if (m_p == m_end)

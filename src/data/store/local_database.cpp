@@ -99,11 +99,7 @@ FileContent readContent(QFile &file, const QString &path)
     struct stat info {};
     if (::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
         const auto size = static_cast<std::size_t>(info.st_size);
-        int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-        flags |= MAP_POPULATE; // every line is read at once
-#endif
-        void *address = ::mmap(nullptr, size, PROT_READ, flags, file.handle(), 0);
+        void *address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.handle(), 0);
         if (address != MAP_FAILED) {
             std::shared_ptr<const void> owner(static_cast<const void *>(address),
                                               [size](const void *mapped) { ::munmap(const_cast<void *>(mapped), size); });
