@@ -49,8 +49,8 @@ private:
 
 // Named stores of JSON records kept in one file, "nivora_app.db", that is
 // read whole when the database is opened and then only appended to, one line
-// per changed record, until compaction rewrites it. All records live in
-// memory and reads never touch the file.
+// per changed record, until compaction rewrites it. Records stay in memory,
+// as parts of the file's content as read (mapped where the system allows).
 //
 // Every commit is written and synced to the disk before its transaction
 // completes. The file work is done synchronously on the calling (UI)
