@@ -22,6 +22,14 @@ using namespace nivora::test;
 
 namespace {
 
+// A step's new height reaches the page's scroll area through a few posted
+// layout requests, one level at a time.
+void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
 void shootBuilder(const QString &language, AppThemeMode mode = AppThemeMode::light)
 {
     useInterfaceFonts();
@@ -40,27 +48,27 @@ void shootBuilder(const QString &language, AppThemeMode mode = AppThemeMode::lig
         window.show();
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("plan-type-nivora")), Qt::LeftButton);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("nivora-add-level")), Qt::LeftButton);
-        QApplication::processEvents();
+        settle();
         saveScreenshot(&window, QStringLiteral("builder-step1-") + suffix);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-1")), Qt::LeftButton);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("range-partial")), Qt::LeftButton);
-        QApplication::processEvents();
+        settle();
         saveScreenshot(&window, QStringLiteral("builder-step2-") + suffix);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-2")), Qt::LeftButton);
-        QApplication::processEvents();
+        settle();
         saveScreenshot(&window, QStringLiteral("builder-step3-") + suffix);
         QTest::mouseClick(child<QToolButton>(screen, QStringLiteral("expert-options-toggle")), Qt::LeftButton);
-        QApplication::processEvents();
+        settle();
         // The expert options below the basic ones: the page scrolled down.
         auto *scroll = screen->findChild<QScrollArea *>();
         window.resize(1000, 1500);
-        QApplication::processEvents();
+        settle();
         if (scroll)
             scroll->ensureWidgetVisible(child<QWidget>(screen, QStringLiteral("expert-options")));
         saveScreenshot(&window, QStringLiteral("builder-expert-options-") + suffix);
         window.resize(1000, 1000);
         QTest::mouseClick(child<QAbstractButton>(screen, QStringLiteral("step-3")), Qt::LeftButton);
-        QApplication::processEvents();
+        settle();
         saveScreenshot(&window, QStringLiteral("builder-step4-") + suffix);
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);

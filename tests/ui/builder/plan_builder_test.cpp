@@ -3,11 +3,14 @@
 // the counts, the summary, what is sent to the controller, a full plan
 // created by keyboard alone and a generation that fails.
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -320,13 +323,26 @@ TEST(PlanBuilderFields, NumbersStartWhereThePageIsRead)
                 QApplication::processEvents();
                 auto *field = child<QLineEdit>(screen, name);
                 ASSERT_TRUE(field->isVisible()) << name.toStdString();
-                field->setCursorPosition(0);
-                const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-                field->end(false);
-                const int end = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
-                EXPECT_EQ(std::min(start, end) > field->width() / 2, arabic)
-                    << language.toStdString() << ' ' << name.toStdString() << ": from " << start << " to " << end
-                    << " in " << field->width();
+                // Where the digits are drawn: the columns inside the frame
+                // that differ from the field's background.
+                const QImage image = field->grab().toImage();
+                const QColor background = image.pixelColor(image.width() / 2, image.height() / 2);
+                int first = -1;
+                int last = -1;
+                for (int x = 6; x < image.width() - 6; ++x) {
+                    for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
+                        const QColor pixel = image.pixelColor(x, y);
+                        if (std::abs(pixel.lightness() - background.lightness()) > 60) {
+                            first = first < 0 ? x : first;
+                            last = x;
+                            break;
+                        }
+                    }
+                }
+                ASSERT_GE(first, 0) << name.toStdString();
+                EXPECT_EQ(first > image.width() / 2, arabic) << language.toStdString() << ' ' << name.toStdString()
+                                                             << ": drawn from " << first << " to " << last << " in "
+                                                             << image.width();
             }
         }
         QApplication::setLayoutDirection(Qt::LeftToRight);
