@@ -265,6 +265,9 @@ void SettingsEditor::build()
     auto *tolerancesLabel = fieldLabel(text(QStringLiteral("tolerances")), m_expertBody);
     m_tolerances = new QLineEdit(m_expertBody);
     m_tolerances->setObjectName(QStringLiteral("tolerances"));
+    // Numbers are left-to-right text; the field still starts where the page is read.
+    m_tolerances->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter
+                               | (m_strings.isArabic() ? Qt::AlignRight : Qt::AlignLeft));
     m_tolerances->setAccessibleName(text(QStringLiteral("tolerances")));
     m_tolerancesFormatter = new NumeralTextInputFormatter(m_numerals, NumeralTextInputFormatter::Accepts::anyText,
                                                           m_tolerances);
