@@ -261,7 +261,8 @@ void SettingsScreen::build()
     texts2->addWidget(label(text(QStringLiteral("licensesDescription")), licenses, AppThemeRole::bodySmall));
     rowLayout->addLayout(texts2, 1);
     auto *chevron = new QLabel(licenses);
-    chevron->setPixmap(appIcon(texts.isArabic() ? AppIcon::chevronLeft : AppIcon::chevronRight).pixmap(24, 24));
+    // Forward in the reading direction: the icon set mirrors it for right to left.
+    chevron->setPixmap(appIcon(AppIcon::chevronRight).pixmap(24, 24));
     rowLayout->addWidget(chevron);
     licenses->setMinimumHeight(72);
     connect(licenses, &QPushButton::clicked, this, [this] { showLicensePage(this, strings()); });
