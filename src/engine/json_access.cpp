@@ -60,6 +60,17 @@ const Json *find(const Json &object, std::string_view name)
     return it == object.end() ? nullptr : &*it;
 }
 
+bool isInteger(const Json &value)
+{
+    return value.is_number_integer() || value.is_number_unsigned();
+}
+
+bool numberEquals(const Json &object, std::string_view name, double expected)
+{
+    const Json *value = find(object, name);
+    return value && value->is_number() && value->get<double>() == expected;
+}
+
 bool has(const Json &object, std::string_view name)
 {
     const Json *value = find(object, name);

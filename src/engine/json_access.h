@@ -23,6 +23,12 @@ const Json *find(const Json &object, std::string_view name);
 // True when the member exists and is not null.
 bool has(const Json &object, std::string_view name);
 
+// A JSON integer, signed or not (a real such as 1.0 is not one).
+bool isInteger(const Json &value);
+// Whether the member exists and is a number equal to `expected`. `object`
+// must be an object.
+bool numberEquals(const Json &object, std::string_view name, double expected);
+
 // Parses UTF-8 JSON text; malformed text is a FormatError naming `what`.
 Json parse(std::string_view text, std::string_view what);
 // Parses text that must hold a JSON object.

@@ -17,6 +17,7 @@
 #include "package_files.h"
 #include "pinned_sources.h"
 #include "verse_end_alignment.h"
+#include "verse_key.h"
 
 namespace nivora::content {
 
@@ -131,11 +132,6 @@ const std::vector<FontFile> &bundledFonts()
         {"fonts/fonts-roboto-unhinted/Roboto-Bold.ttf", "Roboto-Bold.ttf", {"Roboto"}},
     };
     return fonts;
-}
-
-std::string keyOf(int surah, int ayah)
-{
-    return std::to_string(surah) + ":" + std::to_string(ayah);
 }
 
 Json ref(const SourceVerse &verse)

@@ -13,6 +13,7 @@
 #ifdef NIVORA_CONTENT_HAS_PLAN_WORKER
 #include "engine/worker/plan_worker.h"
 #endif
+#include "verse_key.h"
 
 namespace nivora::content {
 
@@ -50,11 +51,6 @@ Json rangeOf(const Json &start, const Json &end)
     range["start"] = start;
     range["end"] = end;
     return range;
-}
-
-std::string keyOf(std::int64_t surah, std::int64_t ayah)
-{
-    return std::to_string(surah) + ":" + std::to_string(ayah);
 }
 
 // Generates the plans of the package from one shared payload, read once for

@@ -6,6 +6,7 @@
 #include "engine/errors.h"
 #include "engine/json_access.h"
 #include "package_files.h"
+#include "verse_key.h"
 
 namespace nivora::content {
 
@@ -13,11 +14,6 @@ namespace {
 
 constexpr char32_t kNoBreakSpace = 0x00A0;
 constexpr char32_t kArabicIndicZero = 0x0660;
-
-std::string keyOf(int surah, int ayah)
-{
-    return std::to_string(surah) + ":" + std::to_string(ayah);
-}
 
 int firstPage(const Json &page, const std::string &where)
 {

@@ -7,6 +7,7 @@
 #include "engine/errors.h"
 #include "package_files.h"
 #include "ts_literal.h"
+#include "verse_key.h"
 
 namespace nivora::content {
 
@@ -31,11 +32,6 @@ std::vector<std::string> splitTabs(const std::string &line)
             return fields;
         start = tab + 1;
     }
-}
-
-std::string keyOf(int surah, int ayah)
-{
-    return std::to_string(surah) + ":" + std::to_string(ayah);
 }
 
 // Checks a list of the form [0, first start, ..., sentinel] and returns the

@@ -8,12 +8,6 @@ namespace nivora {
 
 namespace {
 
-bool numberEquals(const Json &object, std::string_view key, double expected)
-{
-    const Json *value = json::find(object, key);
-    return value && value->is_number() && value->get<double>() == expected;
-}
-
 bool textEquals(const Json &entry, std::string_view key, const QString &expected)
 {
     const Json *value = json::find(entry, key);
@@ -31,8 +25,8 @@ AssetManifest AssetManifest::fromBytes(const QByteArray &bytes)
 {
     auto object = std::make_shared<Json>(json::parseObject(std::string_view(bytes.constData(), bytes.size()),
                                                            "asset manifest"));
-    if (!numberEquals(*object, "schema_version", 1) || !numberEquals(*object, "catalog_count", 20)
-        || !numberEquals(*object, "complete_riwaya_count", 8) || !numberEquals(*object, "page_count", 604))
+    if (!json::numberEquals(*object, "schema_version", 1) || !json::numberEquals(*object, "catalog_count", 20)
+        || !json::numberEquals(*object, "complete_riwaya_count", 8) || !json::numberEquals(*object, "page_count", 604))
         throw FormatError("Unsupported or incomplete asset manifest.");
 
     AssetManifest manifest;

@@ -9,20 +9,9 @@ namespace nivora {
 
 namespace {
 
-bool isInteger(const Json &value)
-{
-    return value.is_number_integer() || value.is_number_unsigned();
-}
-
-bool numberEquals(const Json &object, std::string_view key, double expected)
-{
-    const Json *value = json::find(object, key);
-    return value && value->is_number() && value->get<double>() == expected;
-}
-
 bool headerIsComplete(const std::string &code, const Json &object, qint64 expectedAyahCount)
 {
-    if (!object.is_object() || !numberEquals(object, "schema_version", 1))
+    if (!object.is_object() || !json::numberEquals(object, "schema_version", 1))
         return false;
     const Json *pageCount = json::find(object, "page_count");
     if (!pageCount || !pageCount->is_number() || json::toInt(*pageCount, "page_count") != 604)
@@ -34,7 +23,7 @@ bool headerIsComplete(const std::string &code, const Json &object, qint64 expect
     if (!riwayaCode || *riwayaCode != code)
         return false;
     const Json *ayahs = json::find(object, "ayahs");
-    return ayahs && ayahs->is_array() && numberEquals(object, "ayah_count", static_cast<double>(expectedAyahCount))
+    return ayahs && ayahs->is_array() && json::numberEquals(object, "ayah_count", static_cast<double>(expectedAyahCount))
         && static_cast<qint64>(ayahs->size()) == expectedAyahCount;
 }
 
@@ -50,8 +39,8 @@ void validateRiwayaJson(const RiwayaCatalogEntry &entry, const Json &object, qin
     std::vector<bool> pagesSeen(605, false);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Json &row = rows[i];
-        const bool wellFormed = row.is_array() && row.size() >= 10 && isInteger(row[0]) && isInteger(row[1])
-            && isInteger(row[2]) && row[2].get<qint64>() == static_cast<qint64>(i) && isInteger(row[8])
+        const bool wellFormed = row.is_array() && row.size() >= 10 && json::isInteger(row[0]) && json::isInteger(row[1])
+            && json::isInteger(row[2]) && row[2].get<qint64>() == static_cast<qint64>(i) && json::isInteger(row[8])
             && row[9].is_string() && !row[9].get_ref<const std::string &>().empty();
         if (!wellFormed)
             throw FormatError("Riwaya asset has an invalid ayah at " + std::to_string(i) + ": " + code);

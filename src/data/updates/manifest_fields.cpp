@@ -32,11 +32,6 @@ const Json &memberOrNull(const Json &object, const char *key)
     return it == object.end() ? null : *it;
 }
 
-bool isInteger(const Json &value)
-{
-    return value.is_number_integer() || value.is_number_unsigned();
-}
-
 bool isPackageId(const QString &text)
 {
     static const QRegularExpression pattern(

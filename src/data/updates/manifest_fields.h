@@ -18,9 +18,6 @@ QString requireNonEmptyText(const Json &object, const char *key);
 // The member, or a null value when it is missing.
 const Json &memberOrNull(const Json &object, const char *key);
 
-// A JSON integer (not a real such as 1.0).
-bool isInteger(const Json &value);
-
 // Ids of packages and narration codes: "^[a-z0-9][a-z0-9._-]*$".
 bool isPackageId(const QString &text);
 

@@ -34,7 +34,7 @@ QString quotedSchemaValue(const Json &value)
 void checkSchemaVersion(const Json &object)
 {
     const Json &value = manifest_fields::memberOrNull(object, "schema_version");
-    if (!(manifest_fields::isInteger(value) && value.get<std::int64_t>() == 1)) {
+    if (!(json::isInteger(value) && value.get<std::int64_t>() == 1)) {
         throw UpdateManifestException(UpdateManifestErrorCode::unsupportedSchema,
                                       QStringLiteral("Unsupported update manifest schema: ")
                                           + quotedSchemaValue(value));

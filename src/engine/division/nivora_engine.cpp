@@ -7,22 +7,13 @@
 #include "engine/corpus/engine_context.h"
 #include "engine/division/range_division.h"
 #include "engine/division/range_resolution.h"
+#include "engine/division/saturating_product.h"
 #include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
 
 namespace nivora {
 
 namespace {
-
-// Products of level factors saturate instead of wrapping: a product that
-// large can never be divided and fails as such.
-std::int64_t saturatingProduct(std::int64_t a, std::int64_t b)
-{
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result))
-        return std::numeric_limits<std::int64_t>::max();
-    return result;
-}
 
 template <typename Iterator>
 std::int64_t productOf(Iterator first, Iterator last)

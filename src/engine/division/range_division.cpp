@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/division/saturating_product.h"
 #include "engine/errors.h"
 #include "engine/json_real.h"
 
@@ -36,14 +37,6 @@ struct SectionEnd {
     int acceptable = 0;
     double boundaryCostBase = 0.0; // 1 - quality; 0 at the final boundary
 };
-
-std::int64_t saturatingProduct(std::int64_t a, std::int64_t b)
-{
-    std::int64_t result = 0;
-    if (__builtin_mul_overflow(a, b, &result))
-        return std::numeric_limits<std::int64_t>::max();
-    return result;
-}
 
 // Runs one exact search over (section number, end verse): for every layer
 // and end the predecessors are offered from the nearest down, the tuple is

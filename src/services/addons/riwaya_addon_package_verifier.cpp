@@ -12,6 +12,7 @@
 #include "data/updates/strict_utf8.h"
 #include "data/updates/update_exception.h"
 #include "engine/documents/riwaya_info.h"
+#include "engine/json_access.h"
 
 namespace nivora {
 
@@ -51,17 +52,6 @@ std::uint32_t declaredUncompressedSize(QByteArrayView bytes)
     const auto *end = reinterpret_cast<const unsigned char *>(bytes.data()) + bytes.size();
     return std::uint32_t(end[-4]) | (std::uint32_t(end[-3]) << 8) | (std::uint32_t(end[-2]) << 16)
            | (std::uint32_t(end[-1]) << 24);
-}
-
-bool isInteger(const Json &value)
-{
-    return value.is_number_integer() || value.is_number_unsigned();
-}
-
-bool numberEquals(const Json &object, const char *key, double expected)
-{
-    const auto it = object.find(key);
-    return it != object.end() && it->is_number() && it->get<double>() == expected;
 }
 
 // A JSON integer as a signed value; those beyond qint64 count as out of range.
@@ -160,9 +150,9 @@ void RiwayaAddonPackageVerifier::verifyNarrationText(const QString &code, const 
 {
     const auto headerIsComplete = [&] {
         const std::optional<qint64> expected = expectedRiwayaVerseCount(code);
-        if (!document.is_object() || !expected || !numberEquals(document, "schema_version", 1)
-            || !numberEquals(document, "page_count", pageCount)
-            || !numberEquals(document, "ayah_count", double(*expected))) {
+        if (!document.is_object() || !expected || !json::numberEquals(document, "schema_version", 1)
+            || !json::numberEquals(document, "page_count", pageCount)
+            || !json::numberEquals(document, "ayah_count", double(*expected))) {
             return false;
         }
         const auto riwaya = document.find("riwaya");
@@ -183,8 +173,8 @@ void RiwayaAddonPackageVerifier::verifyNarrationText(const QString &code, const 
     const Json &rows = document.at("ayahs");
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Json &row = rows[i];
-        const bool wellFormed = row.is_array() && row.size() >= 10 && isInteger(row[0]) && isInteger(row[1])
-                                && isInteger(row[2]) && integerValue(row[2]) == qint64(i) && isInteger(row[8])
+        const bool wellFormed = row.is_array() && row.size() >= 10 && json::isInteger(row[0]) && json::isInteger(row[1])
+                                && json::isInteger(row[2]) && integerValue(row[2]) == qint64(i) && json::isInteger(row[8])
                                 && row[9].is_string() && !row[9].get_ref<const std::string &>().empty();
         if (!wellFormed)
             throw FormatError("Invalid ayah row at index " + std::to_string(i) + ".");
