@@ -15,6 +15,7 @@
 #include "state/controller/app_controller.h"
 #include "ui/home/card_button.h"
 #include "ui/icons/app_icons.h"
+#include "ui/plans/plan_section_count.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/shell/app_shell.h"
@@ -22,34 +23,19 @@
 #include "ui/widgets/content_width.h"
 #include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/progress_indicators.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
 
 constexpr int kBadgeSize = 44;
-constexpr int kIconSize = 24;
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
-
 QLabel *passiveLabel(QWidget *parent, AppThemeRole role)
 {
     auto *label = new QLabel(parent);
     setThemeRole(label, role);
     CardButton::passClicksThrough(label);
     return label;
-}
-
-std::size_t leafSectionCount(const SavedPlan &plan)
-{
-    try {
-        return plan.leafSegments().size();
-    } catch (...) {
-        return 0; // a plan document that cannot be read has no sections to count
-    }
 }
 
 } // namespace
@@ -243,10 +229,10 @@ void HomeScreen::refresh()
         parts.badge->setStyleSheet(QStringLiteral("background-color: %1; border-radius: %2px;")
                                        .arg(AppTheme::css(colors.primaryContainer))
                                        .arg(kBadgeSize / 2));
-        parts.badge->setPixmap(appIcon(icon, colors.onPrimaryContainer).pixmap(kIconSize, kIconSize));
+        parts.badge->setPixmap(appIcon(icon, colors.onPrimaryContainer).pixmap(appIconSize, appIconSize));
         parts.title->setText(title);
         parts.subtitle->setText(numerals.format(text));
-        parts.chevron->setPixmap(appIcon(AppIcon::chevronRight).pixmap(kIconSize, kIconSize));
+        parts.chevron->setPixmap(appIcon(AppIcon::chevronRight).pixmap(appIconSize, appIconSize));
         parts.card->setAccessibleName(title);
         parts.card->setAccessibleDescription(parts.subtitle->text());
     };
@@ -275,7 +261,7 @@ void HomeScreen::refresh()
     }
 
     const auto fillSmallAction = [&](SmallActionParts &parts, AppIcon icon, const char *key) {
-        parts.icon->setPixmap(appIcon(icon, colors.primary).pixmap(kIconSize, kIconSize));
+        parts.icon->setPixmap(appIcon(icon, colors.primary).pixmap(appIconSize, appIconSize));
         parts.label->setText(strings.t(QString::fromLatin1(key)));
         parts.card->setAccessibleName(parts.label->text());
     };

@@ -61,6 +61,8 @@ enum class AppIcon {
     gridView,
 };
 inline constexpr int appIconCount = static_cast<int>(AppIcon::gridView) + 1;
+// The icons' usual size, in device-independent pixels.
+inline constexpr int appIconSize = 24;
 
 // The icon in `color`; an invalid colour takes the current theme's
 // onSurfaceVariant. Registers the icon font on first use.

@@ -21,18 +21,14 @@
 #include "ui/riwaya/riwaya_picker.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/progress_indicators.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
 
 constexpr int kMaximumWidth = 760;
-constexpr int kIconSize = 72;
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
+constexpr int kHeroIconSize = 72;
 
 QLabel *centredLabel(QWidget *parent, AppThemeRole role, const char *name = nullptr)
 {
@@ -75,7 +71,7 @@ void OnboardingScreen::build()
 
     m_icon = new QLabel(column);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kIconSize, kIconSize));
+    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kHeroIconSize, kHeroIconSize));
     layout->addWidget(m_icon);
 
     m_welcome = centredLabel(column, AppThemeRole::headline, "onboarding-welcome");
@@ -171,7 +167,7 @@ void OnboardingScreen::retranslate()
     m_continue->setText(strings.t(QStringLiteral("continue")));
     m_continue->setAccessibleName(m_continue->text());
     m_continue->setIcon(m_busy ? QIcon() : appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
-    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kIconSize, kIconSize));
+    m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kHeroIconSize, kHeroIconSize));
 }
 
 void OnboardingScreen::chooseSection(AppSection section)

@@ -23,6 +23,7 @@
 #include "state/controller/app_controller.h"
 #include "ui/builder/plan_builder_screen.h"
 #include "ui/icons/app_icons.h"
+#include "ui/plans/plan_section_count.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/shell/app_shell.h"
@@ -30,26 +31,11 @@
 #include "ui/widgets/content_width.h"
 #include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/progress_indicators.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
-
-constexpr int kIconSize = 24;
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
-
-std::size_t leafSectionCount(const SavedPlan &plan)
-{
-    try {
-        return plan.leafSegments().size();
-    } catch (...) {
-        return 0; // a plan document that cannot be read has no sections to count
-    }
-}
 
 AppIcon planTypeIcon(PlanType type)
 {
@@ -169,7 +155,7 @@ public:
         const std::size_t leaves = leafSectionCount(plan);
         const std::size_t completed = plan.progress().completedIndexes.size();
 
-        m_typeIcon->setPixmap(appIcon(planTypeIcon(plan.type()), colors.primary).pixmap(kIconSize, kIconSize));
+        m_typeIcon->setPixmap(appIcon(planTypeIcon(plan.type()), colors.primary).pixmap(appIconSize, appIconSize));
         m_name->setText(numerals.format(m_controller.displayPlanName(plan)));
         m_chip->setVisible(active);
         if (active) {
@@ -267,7 +253,7 @@ void PlansScreen::build()
     m_addButton = new QToolButton(bar);
     m_addButton->setObjectName(QStringLiteral("plans-add"));
     m_addButton->setAutoRaise(true);
-    m_addButton->setIconSize(QSize(kIconSize, kIconSize));
+    m_addButton->setIconSize(QSize(appIconSize, appIconSize));
     connect(m_addButton, &QToolButton::clicked, this, &PlansScreen::openBuilder);
     m_titleBar->addWidget(m_addButton);
     outer->addWidget(bar);

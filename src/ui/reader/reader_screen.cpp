@@ -45,6 +45,7 @@
 #include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
 #include "ui/widgets/progress_indicators.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
@@ -78,11 +79,6 @@ constexpr ReaderDisplayMode kAllModes[] = {
     ReaderDisplayMode::companions,  ReaderDisplayMode::surah,    ReaderDisplayMode::tajRukus,
     ReaderDisplayMode::tattawiMaqari, ReaderDisplayMode::bukharaRukus,
 };
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
 
 qint64 monotonicMilliseconds()
 {

@@ -22,20 +22,11 @@
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
-
-AppNumerals numeralsOf(const AppController &controller)
-{
-    return AppNumerals(controller.session().numeralSystem);
-}
 
 void showMessage(QWidget *context, const AppController &controller, const char *key)
 {

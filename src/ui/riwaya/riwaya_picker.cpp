@@ -22,17 +22,13 @@
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/frameless_scroll_area.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
 
 const QString kSeparator = QStringLiteral(" • ");
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
 
 } // namespace
 
@@ -91,7 +87,7 @@ QString riwayaStatusLine(const AppController &controller, const RiwayaCatalogEnt
         const std::optional<qint64> bytes = controller.riwayaDownloadBytes(QString::fromStdString(narration.code));
         if (bytes)
             status += kSeparator
-                      + formatRiwayaDownloadSize(*bytes, AppNumerals(controller.session().numeralSystem));
+                      + formatRiwayaDownloadSize(*bytes, numeralsOf(controller));
         break;
     }
     }

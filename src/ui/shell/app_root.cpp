@@ -19,22 +19,13 @@
 #include "ui/updates/update_dialogs.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
 
 constexpr int loadingCardMaximumWidth = 520;
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
-}
-
-AppNumerals numeralsOf(const AppController &controller)
-{
-    return AppNumerals(controller.session().numeralSystem);
-}
 
 // `content` centred in a new page.
 QWidget *centred(QWidget *content, int maximumWidth)

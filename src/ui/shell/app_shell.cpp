@@ -18,6 +18,7 @@
 #include "ui/shell/section_screens.h"
 #include "ui/icons/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
@@ -45,11 +46,6 @@ AppIcon sectionIcon(AppSection section, bool selected)
         return selected ? AppIcon::tune : AppIcon::tuneOutline;
     }
     return AppIcon::home;
-}
-
-AppStrings stringsOf(const AppController &controller)
-{
-    return AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
 }
 
 QToolButton *destinationButton(QWidget *parent, Qt::ToolButtonStyle style)
