@@ -197,8 +197,6 @@ TEST_P(BoundaryPolicyRules, DecideInOrder)
     EXPECT_EQ(corpus.context.isUsableCut(0), c.usable);
 }
 
-constexpr auto kAcceptable = RangeMinimumStatus::acceptable;
-constexpr auto kPreferred = RangeMinimumStatus::preferred;
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, BoundaryPolicyRules,

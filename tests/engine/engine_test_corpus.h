@@ -11,9 +11,14 @@
 #include "engine/corpus/riwaya_data.h"
 #include "engine/documents/engine_settings.h"
 #include "engine/documents/plan_settings.h"
+#include "engine/enumerations.h"
 #include "support/sample_corpus.h"
 
 namespace nivora::test {
+
+// The two minimum statuses of a boundary, as the settings tables name them.
+inline constexpr auto kAcceptable = RangeMinimumStatus::acceptable;
+inline constexpr auto kPreferred = RangeMinimumStatus::preferred;
 
 using SettingsChange = std::function<void(PlanSettings &)>;
 

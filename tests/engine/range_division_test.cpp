@@ -189,7 +189,6 @@ TEST_P(CostOrder, DecidesBetweenCuts)
     EXPECT_EQ(segments[0].selectionReason, c.reason);
 }
 
-constexpr auto kAcceptable = RangeMinimumStatus::acceptable;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CostOrder,

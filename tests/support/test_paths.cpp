@@ -11,6 +11,11 @@ std::filesystem::path sourceDir()
     return NIVORA_SOURCE_DIR;
 }
 
+std::filesystem::path contentSourcesDir()
+{
+    return sourceDir() / "content-sources";
+}
+
 std::string readFile(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);

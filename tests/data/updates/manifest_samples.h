@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "data/updates/update_manifest_exception.h"
 #include "engine/json_access.h"
 
 namespace nivora::test {
@@ -14,5 +15,9 @@ QByteArray sampleManifestBytes();
 
 // A valid package object with the given id, path and role.
 Json samplePackageJson(const char *id = "common", const char *path = "common.json.gz", const char *role = "common");
+
+// The error codes the manifest tables expect most.
+inline constexpr auto invalidField = UpdateManifestErrorCode::invalidField;
+inline constexpr auto unsafePath = UpdateManifestErrorCode::unsafePath;
 
 } // namespace nivora::test

@@ -41,7 +41,7 @@ void PrintTo(const ManifestCase &testCase, std::ostream *out)
     *out << testCase.name;
 }
 
-constexpr auto invalidField = UpdateManifestErrorCode::invalidField;
+using test::invalidField;
 
 const ManifestCase manifestCases[] = {
     {"schemaAsReal", [](Json &m) { m["schema_version"] = 1.0; }, UpdateManifestErrorCode::unsupportedSchema,

@@ -24,8 +24,8 @@ void PrintTo(const PackageCase &testCase, std::ostream *out)
     *out << testCase.name;
 }
 
-constexpr auto invalidField = UpdateManifestErrorCode::invalidField;
-constexpr auto unsafePath = UpdateManifestErrorCode::unsafePath;
+using test::invalidField;
+using test::unsafePath;
 
 std::function<void(Json &)> setPath(const char *path)
 {

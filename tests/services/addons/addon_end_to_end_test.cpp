@@ -31,14 +31,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString warsh = QStringLiteral("warsh");
-const QString qaloun = QStringLiteral("qaloun");
-
-SemanticVersion version(const char *text)
-{
-    return SemanticVersion::parse(QString::fromLatin1(text));
-}
-
 // The content package lists its add-on narrations' files.
 void describeAddon(ContentPackageFixture &content, const QString &code)
 {

@@ -8,11 +8,21 @@
 #include <QUrl>
 
 #include "data/addons/io_riwaya_addon_storage.h"
+#include "data/updates/semantic_version.h"
 #include "services/addons/riwaya_addon_service.h"
 #include "services/addons/riwaya_catalog_publisher.h"
 #include "support/https_server/test_https_server.h"
 
 namespace nivora::test {
+
+// Codes of the stand-in narrations the suites install most.
+inline const QString warsh = QStringLiteral("warsh");
+inline const QString qaloun = QStringLiteral("qaloun");
+
+inline SemanticVersion version(const char *text)
+{
+    return SemanticVersion::parse(QString::fromLatin1(text));
+}
 
 // An Ed25519 key pair made when the test runs; nothing is kept on disk.
 struct TestSigningKey {

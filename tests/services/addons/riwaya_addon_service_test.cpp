@@ -19,14 +19,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString warsh = QStringLiteral("warsh");
-const QString qaloun = QStringLiteral("qaloun");
-
-SemanticVersion version(const char *text)
-{
-    return SemanticVersion::parse(QString::fromLatin1(text));
-}
-
 // What a failed operation raised: its kind, code and message, and the
 // message of its cause.
 struct Raised {

@@ -17,7 +17,6 @@ using namespace nivora::test;
 
 namespace {
 
-const QString warsh = QStringLiteral("warsh");
 const QString douri = QStringLiteral("douri_abu_amr");
 
 } // namespace

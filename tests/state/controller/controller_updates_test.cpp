@@ -35,8 +35,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString hafs = QStringLiteral("hafs");
-const QString warsh = QStringLiteral("warsh");
-const QString qaloun = QStringLiteral("qaloun");
 
 std::string verseOf(const char *release)
 {

@@ -25,11 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path sourcesDir()
-{
-    return test::sourceDir() / "content-sources";
-}
-
 fs::path writeNarration(const fs::path &dir, const std::string &json)
 {
     const fs::path file = dir / "narration.json";
@@ -84,7 +79,7 @@ TEST(KfgqpcNarration, VerseWhoseNumberIsNotItsOwnIsRefused)
 
 TEST(KfgqpcNarration, FontLicenceIsTheNamingTablesDescription)
 {
-    const std::string font = readFileBytes(sourcesDir() / "kfgqpc/warsh/font/warsh.10.ttf");
+    const std::string font = readFileBytes(test::contentSourcesDir() / "kfgqpc/warsh/font/warsh.10.ttf");
     const std::string licence = fontLicenseDescription(font);
     EXPECT_TRUE(licence.starts_with("ELECTRONIC END-USER LICENSE AGREEMENT\n")) << licence.substr(0, 80);
     EXPECT_NE(licence.find("King Fahd Glorious Quran Printing Complex"), std::string::npos);
@@ -157,7 +152,7 @@ protected:
     {
         s_dir = new fs::path(makeTemporaryDirectory());
         BuildOptions options;
-        options.sourcesDir = sourcesDir();
+        options.sourcesDir = test::contentSourcesDir();
         options.outputDir = *s_dir / "assets";
         options.addonsOutputDir = *s_dir / "addons";
         options.engineOutputs = false;
@@ -203,7 +198,7 @@ TEST_F(ComplexAddons, ShippedManifestDescribesExactlyTheBuiltFiles)
     }
     // The fonts travel unmodified.
     EXPECT_EQ(readFileBytes(*s_dir / "addons/UthmanicWarsh.ttf"),
-              readFileBytes(sourcesDir() / "kfgqpc/warsh/font/warsh.10.ttf"));
+              readFileBytes(test::contentSourcesDir() / "kfgqpc/warsh/font/warsh.10.ttf"));
 }
 
 TEST_F(ComplexAddons, EveryVerseReadsWithTheEngineReaderInItsOwnCount)
@@ -230,7 +225,7 @@ TEST_F(ComplexAddons, EveryVerseReadsWithTheEngineReaderInItsOwnCount)
     const Json warsh = json::parseObject(gunzip(readFileBytes(*s_dir / "addons/riwaya_warsh.json.gz")), "warsh");
     const Json &first = warsh.at("ayahs").at(0);
     // The source's text of 1:1 without " ١" (a no-break space and the number).
-    const Json source = json::parse(readFileBytes(sourcesDir() / "kfgqpc/warsh/data/warshData_v10.json"), "warsh");
+    const Json source = json::parse(readFileBytes(test::contentSourcesDir() / "kfgqpc/warsh/data/warshData_v10.json"), "warsh");
     std::string expected = source.at(0).at("aya_text");
     ASSERT_TRUE(expected.ends_with("\u00a0\u0661"));
     expected.resize(expected.size() - std::string("\u00a0\u0661").size());

@@ -13,11 +13,6 @@
 namespace nivora::content {
 namespace {
 
-std::filesystem::path sourcesDir()
-{
-    return test::sourceDir() / "content-sources";
-}
-
 const SourceVerse &verse(const PinnedSources &sources, int surah, int ayah)
 {
     for (const SourceVerse &v : sources.verses) {
@@ -29,7 +24,7 @@ const SourceVerse &verse(const PinnedSources &sources, int surah, int ayah)
 
 TEST(PinnedSources, ReadsTheVerifiedInputs)
 {
-    const PinnedSources sources = PinnedSources::load(sourcesDir());
+    const PinnedSources sources = PinnedSources::load(test::contentSourcesDir());
     EXPECT_EQ(sources.verses.size(), 6236u);
     EXPECT_EQ(sources.surahs.size(), 114u);
     EXPECT_EQ(sources.lists.pageStarts.size(), 604u);
@@ -54,7 +49,7 @@ TEST(PinnedSources, ReadsTheVerifiedInputs)
 TEST(PinnedSources, RefusesAnInputThatDoesNotMatchItsDigest)
 {
     const std::filesystem::path copy = makeTemporaryDirectory() / "content-sources";
-    std::filesystem::copy(sourcesDir(), copy, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(test::contentSourcesDir(), copy, std::filesystem::copy_options::recursive);
     const std::filesystem::path lists = copy / "npm/quran-meta-6.0.17/src/lists/HafsLists.ts";
     std::string text = readFileBytes(lists);
     text.replace(text.find("1852"), 4, "1851");

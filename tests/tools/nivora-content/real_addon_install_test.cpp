@@ -30,11 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-SemanticVersion version(const char *text)
-{
-    return SemanticVersion::parse(QString::fromLatin1(text));
-}
-
 QByteArray bytesOf(const fs::path &file)
 {
     const std::string bytes = content::readFileBytes(file);

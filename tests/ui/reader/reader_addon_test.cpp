@@ -37,11 +37,6 @@ using namespace std::chrono_literals;
 
 const QString kWarsh = QStringLiteral("warsh");
 
-SemanticVersion version(const char *text)
-{
-    return SemanticVersion::parse(QString::fromLatin1(text));
-}
-
 QByteArray bytesOf(const fs::path &file)
 {
     const std::string bytes = content::readFileBytes(file);

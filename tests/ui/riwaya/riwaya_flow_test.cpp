@@ -36,8 +36,6 @@ namespace {
 
 using namespace test;
 
-const QString warsh = QStringLiteral("warsh");
-const QString qaloun = QStringLiteral("qaloun");
 
 // The small content package listing the add-on files of warsh and qaloun,
 // the update server publishing their catalog, and the add-on and content
