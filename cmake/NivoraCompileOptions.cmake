@@ -6,6 +6,13 @@ target_compile_options(nivora_compile_options INTERFACE -Wall -Wextra)
 if(NIVORA_WARNINGS_AS_ERRORS)
   target_compile_options(nivora_compile_options INTERFACE -Werror)
 endif()
+if(NIVORA_UNITY_BUILD)
+  # In a batch every source but the first is an included file, and GCC warns
+  # about each coroutine frame or class there that holds a type of the
+  # source's own anonymous namespace, as it would for a header. Within one
+  # source file that is intended.
+  target_compile_options(nivora_compile_options INTERFACE -Wno-subobject-linkage)
+endif()
 if(NIVORA_SANITIZE)
   target_compile_options(nivora_compile_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
