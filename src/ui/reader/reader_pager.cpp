@@ -10,6 +10,8 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 
+#include "ui/widgets/retire_widget.h"
+
 namespace nivora {
 
 namespace {
@@ -20,15 +22,6 @@ constexpr qreal kSwipeCommit = 0.15;
 // A horizontal mouse-wheel notch without pixel deltas turns one page; past
 // the ends it counts as this many pixels of overscroll.
 constexpr qreal kNotchPixels = 40;
-
-// A page that leaves the view may be the sender of the event that moved it:
-// it is taken out at once and deleted once that event is over.
-void retire(QWidget *page)
-{
-    page->hide();
-    page->setParent(nullptr);
-    page->deleteLater();
-}
 
 } // namespace
 

@@ -45,6 +45,7 @@
 #include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
 #include "ui/widgets/progress_indicators.h"
+#include "ui/widgets/retire_widget.h"
 #include "ui/widgets/session_text.h"
 
 namespace nivora {
@@ -150,15 +151,6 @@ QToolButton *actionButton(AppIcon icon, const QString &name, const QString &tool
     button->setAccessibleName(tooltip);
     button->setFocusPolicy(Qt::TabFocus);
     return button;
-}
-
-// Takes a replaced part out of the screen; it goes once the event that
-// replaced it is over (it may be the sender of that event).
-void retire(QWidget *widget)
-{
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
 }
 
 // Runs the default tadabbur generation behind the long-operation dialog; a
