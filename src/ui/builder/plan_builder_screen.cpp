@@ -39,8 +39,6 @@ namespace nivora {
 
 namespace {
 
-constexpr QMargins kPageMargins{16, 8, 16, 24};
-
 LongOperationProgress creationProgress(PlanCreationPhase phase, const AppStrings &strings)
 {
     switch (phase) {
@@ -336,7 +334,7 @@ void PlanBuilderScreen::buildUi()
     // The form: a column at most 900 wide inside the page's margins, centred.
     auto *column = new QWidget;
     auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(kPageMargins);
+    columnLayout->setContentsMargins(kFormPageMargins);
     columnLayout->setSpacing(16);
 
     columnLayout->addWidget(buildReadyPlansPanel());
@@ -378,7 +376,7 @@ void PlanBuilderScreen::buildUi()
     columnLayout->addWidget(buttons);
     columnLayout->addStretch(1);
 
-    scroll->setWidget(new ContentWidth(column, 900 + kPageMargins.left() + kPageMargins.right()));
+    scroll->setWidget(new ContentWidth(column, 900 + kFormPageMargins.left() + kFormPageMargins.right()));
     rebuildLevelsEditor();
     setStep(m_step);
 }

@@ -34,8 +34,6 @@ namespace nivora {
 
 namespace {
 
-constexpr QMargins kPageMargins{16, 8, 16, 24};
-
 QLabel *label(const QString &text, QWidget *parent, std::optional<AppThemeRole> role = std::nullopt)
 {
     auto *result = new QLabel(text, parent);
@@ -127,7 +125,7 @@ void SettingsScreen::build()
     // One list at most 760 wide inside the page's margins, centred.
     auto *column = new QWidget;
     auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(kPageMargins);
+    layout->setContentsMargins(kFormPageMargins);
     layout->setSpacing(12);
     auto heading = [&](const QString &key) { layout->addWidget(label(text(key), column, AppThemeRole::title)); };
 
@@ -270,7 +268,7 @@ void SettingsScreen::build()
     layout->addWidget(legal);
     layout->addStretch(1);
 
-    m_scroll->setWidget(new ContentWidth(column, 760 + kPageMargins.left() + kPageMargins.right()));
+    m_scroll->setWidget(new ContentWidth(column, 760 + kFormPageMargins.left() + kFormPageMargins.right()));
     updateUpdatesCard();
     updateAppearance();
     m_scroll->verticalScrollBar()->setValue(scrolled);

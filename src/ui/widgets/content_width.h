@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 namespace nivora {
@@ -35,5 +36,9 @@ private:
     QWidget *m_content;
     int m_maximumWidth;
 };
+
+// The margins around the column of a form page (the plan builder, the
+// settings): the column's own width is the ContentWidth's maximum.
+inline constexpr QMargins kFormPageMargins{16, 8, 16, 24};
 
 } // namespace nivora
