@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -155,7 +156,8 @@ TEST_F(ReaderOnWarsh, GeneratesTheTadabburDivisionBehindTheLongOperationDialogAn
     // The division is made, but it cannot be kept: the store refuses writes.
     breakStoreWrites(m_dir.filePath(QStringLiteral("store")));
     QTest::mouseClick(button, Qt::LeftButton);
-    LongOperationDialog *dialog = nullptr;
+    // The dialog deletes itself once the operation ends.
+    QPointer<LongOperationDialog> dialog;
     ASSERT_TRUE(waitUntil([&] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *found = qobject_cast<LongOperationDialog *>(widget); found && found->isVisible())
