@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "data/bytes/utf8.h"
 #include "engine/json_access.h"
 
 namespace nivora::json_text {
@@ -312,37 +313,9 @@ bool Checker::scanEscape()
 // One multi-byte UTF-8 sequence, well formed as Unicode's table 3-7 says.
 bool Checker::scanUtf8()
 {
-    const unsigned char lead = *m_p;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    int trailing = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        trailing = 2;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        trailing = 3;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return false;
-    }
-    if (m_end - m_p <= trailing)
-        return false;
-    if (m_p[1] < low || m_p[1] > high)
-        return false;
-    for (int i = 2; i <= trailing; ++i) {
-        if (m_p[i] < 0x80 || m_p[i] > 0xBF)
-            return false;
-    }
-    m_p += trailing + 1;
-    return true;
+    const int length = utf8SequenceLength(m_p, static_cast<std::size_t>(m_end - m_p));
+    m_p += length;
+    return length != 0;
 }
 
 bool Checker::scanNumber()
