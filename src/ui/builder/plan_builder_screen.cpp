@@ -26,6 +26,7 @@
 #include "l10n/numeral_text_input_formatter.h"
 #include "ui/builder/plan_settings_editor.h"
 #include "ui/icons/app_icons.h"
+#include "ui/plans/plan_type_icon.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/widgets/content_width.h"
@@ -111,19 +112,6 @@ QLabel *errorLabel(QWidget *parent, const QString &name)
 void alignToReadingDirection(QLineEdit *edit, bool rightToLeft)
 {
     edit->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter | (rightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
-AppIcon planTypeIcon(PlanType type)
-{
-    switch (type) {
-    case PlanType::khatma:
-        return AppIcon::menuBook;
-    case PlanType::prayer:
-        return AppIcon::mosque;
-    case PlanType::nivora:
-        return AppIcon::list;
-    }
-    return AppIcon::menuBook;
 }
 
 constexpr int kSummaryIconSize = 24;

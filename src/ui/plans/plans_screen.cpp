@@ -24,6 +24,7 @@
 #include "ui/builder/plan_builder_screen.h"
 #include "ui/icons/app_icons.h"
 #include "ui/plans/plan_section_count.h"
+#include "ui/plans/plan_type_icon.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/shell/app_shell.h"
@@ -34,23 +35,6 @@
 #include "ui/widgets/session_text.h"
 
 namespace nivora {
-
-namespace {
-
-AppIcon planTypeIcon(PlanType type)
-{
-    switch (type) {
-    case PlanType::khatma:
-        return AppIcon::menuBook;
-    case PlanType::prayer:
-        return AppIcon::mosque;
-    case PlanType::nivora:
-        return AppIcon::list;
-    }
-    return AppIcon::menuBook;
-}
-
-} // namespace
 
 QString planDescription(const SavedPlan &plan, const AppStrings &strings)
 {
