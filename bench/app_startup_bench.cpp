@@ -25,6 +25,7 @@
 #include <QDir>
 
 #include "heavy_store.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -154,10 +155,5 @@ BENCHMARK(BM_FirstFrameWithHistory)->UseManualTime()->Unit(benchmark::kMilliseco
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv); // the store's coroutines run on its loop
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

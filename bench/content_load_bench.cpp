@@ -11,6 +11,7 @@
 #include "data/content/quran_asset_service.h"
 #include "support/qt/wait_for_task.h"
 #include "ui/theme/application_font_loader.h"
+#include "run_benchmarks.h"
 
 using namespace nivora;
 using nivora::test::waitForTask;
@@ -54,8 +55,5 @@ BENCHMARK(digestAndGunzipOnly)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

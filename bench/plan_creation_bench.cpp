@@ -22,6 +22,7 @@
 #include "engine/worker/plan_worker.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/wait_for_task.h"
+#include "run_benchmarks.h"
 
 namespace {
 
@@ -148,8 +149,5 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "ui/reader/ayah_run_view.h"
 #include "ui/reader/quran_page_widget.h"
 #include "ui/reader/quran_text_column.h"
+#include "run_benchmarks.h"
 
 using namespace nivora;
 
@@ -174,10 +175,5 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -45,6 +45,7 @@
 #include "ui/reader/reader_page_setup.h"
 #include "ui/reader/reader_pager.h"
 #include "ui/reader/reader_screen.h"
+#include "run_benchmarks.h"
 
 using namespace nivora;
 using namespace nivora::test;
@@ -305,10 +306,5 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (argc == 5 && QByteArray(argv[1]) == "--probe")
         return runProbe(QString::fromLatin1(argv[2]), QSize(QByteArray(argv[3]).toInt(), QByteArray(argv[4]).toInt()));
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }

@@ -16,6 +16,7 @@
 #include "data/store/local_store.h"
 #include "heavy_store.h"
 #include "support/qt/wait_for_task.h"
+#include "run_benchmarks.h"
 
 using namespace nivora;
 using nivora::test::waitForTask;
@@ -152,10 +153,5 @@ BENCHMARK(BM_SaveSessionThatCompacts)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runRegisteredBenchmarks(argc, argv);
 }
