@@ -39,8 +39,18 @@ endfunction()
 # nivora_precompile(target header...): the heavy third-party headers the
 # target's sources share (Qt, QCoro, nlohmann/json), parsed once per target
 # instead of once per source. Only headers from outside the project go here,
-# so that every source still includes what it uses.
-option(NIVORA_PRECOMPILED_HEADERS "Precompile the Qt, QCoro and nlohmann/json headers of each target" ON)
+# so that every source still includes what it uses. Batched compilation
+# already reads them once per batch of eight, and GCC takes about as long to
+# load a precompiled header as to parse them there, while making it holds up
+# the target's batches: so by default they are precompiled only when each
+# source is compiled on its own.
+if(NIVORA_UNITY_BUILD)
+  set(nivora_precompile_default OFF)
+else()
+  set(nivora_precompile_default ON)
+endif()
+option(NIVORA_PRECOMPILED_HEADERS "Precompile the Qt, QCoro and nlohmann/json headers of each target"
+       ${nivora_precompile_default})
 function(nivora_precompile target)
   if(NIVORA_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE ${ARGN})
