@@ -420,7 +420,7 @@ void ReaderScreen::rebuildTitleBar()
     layout->addWidget(focus);
     layout->addWidget(riwaya);
 
-    m_layout->replaceWidget(m_titleBar, bar);
+    delete m_layout->replaceWidget(m_titleBar, bar);
     retire(m_titleBar);
     m_titleBar = bar;
 }
@@ -543,7 +543,7 @@ void ReaderScreen::rebuildControls()
     scroller->setWidget(row);
     scroller->setFixedHeight(row->sizeHint().height() + 4);
 
-    m_layout->replaceWidget(m_controls, scroller);
+    delete m_layout->replaceWidget(m_controls, scroller);
     retire(m_controls);
     m_controls = scroller;
 }
