@@ -745,7 +745,8 @@ TEST_F(ControllerUpdates, ScreensReadTheControllerSafelyWhileTheContentIsReloade
     // What a screen reads when it repaints on a notification.
     int notReady = 0;
     int failures = 0;
-    QObject::connect(&c, &AppController::changedParts, &c, [&](ControllerChanges parts) {
+    QObject scope; // ends the connection with the locals it reads
+    QObject::connect(&c, &AppController::changedParts, &scope, [&](ControllerChanges parts) {
         try {
             const bool ready = c.isContentReady();
             EXPECT_EQ(c.hasReadableContent(), ready);
@@ -790,7 +791,8 @@ TEST_F(ControllerUpdates, RollbackThatFailsAfterAFailedReloadLeavesTheReloadsFai
 
     // Once a reload has begun, the disk refuses the rollback's changes.
     bool armed = true;
-    QObject::connect(&c, &AppController::changed, &c, [&] {
+    QObject scope; // ends the connection with the locals it reads
+    QObject::connect(&c, &AppController::changed, &scope, [&] {
         if (armed && c.isInstallingUpdate() && !c.isContentReady())
             world->updateFiles->refuseChanges = true;
     });

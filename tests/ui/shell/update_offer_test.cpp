@@ -39,6 +39,9 @@ protected:
     {
         for (QDialog *dialog : test::visibleDialogs())
             dialog->reject();
+        // The offer's coroutine ends once the loop has passed on the answer.
+        if (root)
+            test::waitUntil([&] { return !root->isOfferShowing(); });
         root.reset();
         if (controller)
             test::waitForTask(controller->dispose());
