@@ -9,6 +9,7 @@ if [ "${1:-}" = "--sanitize" ]; then
   export NIVORA_SANITIZE=ON
   export NIVORA_BUILD_DIR=${NIVORA_BUILD_DIR:-$root/build-sanitize}
   export NIVORA_BUILD_TYPE=${NIVORA_BUILD_TYPE:-Debug}
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 build_dir=${NIVORA_BUILD_DIR:-$root/build}
 
