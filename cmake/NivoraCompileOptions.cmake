@@ -79,9 +79,15 @@ function(nivora_add_test)
       nivora_precompile(${ARG_NAME} <gtest/gtest.h> <nlohmann/json.hpp> <string> <vector>)
     endif()
   endif()
+  # Under the sanitizers a test runs several times slower than in the normal
+  # build; its own limit then replaces the test command's 300 s.
+  set(sanitized_limit)
+  if(NIVORA_SANITIZE)
+    set(sanitized_limit TIMEOUT 900)
+  endif()
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;NIVORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}" ${sanitized_limit})
 endfunction()
 
 # nivora_add_layer(TARGET name CONCERNS folder... [PUBLIC libs...] [PRIVATE libs...])
