@@ -228,6 +228,11 @@ TEST(PlansScreen, Screenshots)
         ScreenWindow window(world.controller(), {1000, 640});
         window.show(new PlansScreen(world.controller()));
         saveScreenshot(window.window(), QStringLiteral("plans-list-light-en"));
+        ScreenWorld arabic(launchedSession("ar", NumeralSystem::indian).copyWith({.activePlanId = std::string("a")}),
+                           {prayer, division});
+        ScreenWindow narrow(arabic.controller(), {800, 640}, true);
+        narrow.show(new PlansScreen(arabic.controller()));
+        saveScreenshot(narrow.window(), QStringLiteral("plans-list-dark-ar"));
     }
     {
         ScreenWorld world(launchedSession("ar", NumeralSystem::indian));
