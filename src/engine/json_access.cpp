@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/errors.h"
+#include "engine/json_reader.h"
 
 namespace nivora::json {
 
@@ -79,6 +80,8 @@ bool has(const Json &object, std::string_view name)
 
 Json parse(std::string_view text, std::string_view what)
 {
+    if (std::optional<Json> document = readDocument(text))
+        return std::move(*document);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &error) {

@@ -1,6 +1,6 @@
 #include "data/updates/strict_utf8.h"
 
-#include "data/bytes/utf8.h"
+#include "engine/utf8.h"
 
 namespace nivora {
 

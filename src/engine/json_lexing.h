@@ -1,0 +1,105 @@
+#pragma once
+
+// The lexical pieces of JSON text, judged exactly as nlohmann/json's parser
+// judges them: whitespace, the bytes a string holds as they are, escapes,
+// strict UTF-8 and the grammar of numbers. The fast reader and the store's
+// check of its records are built on them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace nivora::json_lexing {
+
+using Byte = unsigned char;
+
+inline bool isWhitespace(Byte c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+inline bool isDigit(Byte c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline const Byte *skipWhitespace(const Byte *p, const Byte *end)
+{
+    while (p < end && isWhitespace(*p))
+        ++p;
+    return p;
+}
+
+namespace detail {
+
+// Bytes a string holds as they are: printable ASCII but the quote and the
+// backslash.
+constexpr std::array<bool, 256> plainStringBytes()
+{
+    std::array<bool, 256> table{};
+    for (int c = 0x20; c < 0x80; ++c)
+        table[static_cast<std::size_t>(c)] = c != '"' && c != '\\';
+    return table;
+}
+
+inline constexpr std::array<bool, 256> kPlain = plainStringBytes();
+
+// Whether any of the eight bytes in `word` is not a plain string byte: a
+// quote, a backslash, a control character or a byte of a multi-byte
+// sequence. Exact for "any", which is all the scan needs.
+inline bool hasSpecialByte(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t quote = hasZeroByte(word ^ (ones * '"'));
+    const std::uint64_t backslash = hasZeroByte(word ^ (ones * '\\'));
+    const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
+    return (quote | backslash | control | (word & highs)) != 0;
+}
+
+} // namespace detail
+
+// The first byte at or after `p` that a string does not hold as it is (a
+// quote, a backslash, a control character or a non-ASCII byte), or `end`.
+inline const Byte *skipPlainText(const Byte *p, const Byte *end)
+{
+    // Eight bytes at a time through the long runs of plain text.
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (detail::hasSpecialByte(word))
+            break;
+        p += 8;
+    }
+    while (p < end && detail::kPlain[*p])
+        ++p;
+    return p;
+}
+
+// Reads the escape whose backslash is at `p` and moves `p` past it; appends
+// the character it stands for, in UTF-8, to `out` unless that is null.
+// False for an unknown escape, a malformed \u and a surrogate that is not
+// half of an escaped pair.
+bool readEscape(const Byte *&p, const Byte *end, std::string *out);
+
+// Reads one multi-byte UTF-8 sequence at `p` and moves `p` past it; false
+// when none that is well formed starts there.
+bool readUtf8Sequence(const Byte *&p, const Byte *end);
+
+// What a number's text looked like.
+struct NumberShape {
+    bool negative = false;
+    bool integral = false;          // no fraction and no exponent
+    bool exponent = false;
+    std::ptrdiff_t integerDigits = 0; // with the sign
+};
+
+// Reads a number by JSON's grammar (no leading zeros, no '+', digits after
+// '.' and 'e') from `p` and moves `p` past it; false when it is malformed.
+// Whether its value fits is left to the caller.
+bool readNumber(const Byte *&p, const Byte *end, NumberShape &shape);
+
+} // namespace nivora::json_lexing
