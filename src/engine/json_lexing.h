@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace nivora::json_lexing {
 
@@ -77,6 +78,17 @@ inline const Byte *skipPlainText(const Byte *p, const Byte *end)
     while (p < end && detail::kPlain[*p])
         ++p;
     return p;
+}
+
+// Reads `word` (true, false, null) at `p` and moves `p` past it; false when
+// the text there is something else.
+inline bool readLiteral(const Byte *&p, const Byte *end, std::string_view word)
+{
+    if (static_cast<std::size_t>(end - p) < word.size()
+        || std::string_view(reinterpret_cast<const char *>(p), word.size()) != word)
+        return false;
+    p += word.size();
+    return true;
 }
 
 // Reads the escape whose backslash is at `p` and moves `p` past it; appends

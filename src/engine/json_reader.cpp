@@ -61,12 +61,34 @@ public:
 
 private:
     void skipWhitespace() { m_p = json_lexing::skipWhitespace(m_p, m_end); }
+    // Past the opening bracket: whether the container closes at once (and
+    // if so, moves past `close`).
+    bool closesEmpty(Byte close)
+    {
+        skipWhitespace();
+        if (m_p == m_end || *m_p != close)
+            return false;
+        ++m_p;
+        return true;
+    }
+    enum class Next { item, closed, malformed };
+    // Past a member or an element: a comma or the closing bracket.
+    Next afterItem(Byte close)
+    {
+        skipWhitespace();
+        if (m_p == m_end)
+            return Next::malformed;
+        const Byte c = *m_p++;
+        if (c == ',')
+            return Next::item;
+        return c == close ? Next::closed : Next::malformed;
+    }
     bool readValue(Json &out, int depth);
     bool readObject(Json &out, int depth);
     bool readArray(Json &out, int depth);
     bool readString(std::string &out);
     bool readNumber(Json &out);
-    bool readLiteral(std::string_view word);
+    bool readLiteral(std::string_view word) { return json_lexing::readLiteral(m_p, m_end, word); }
 
     const Byte *m_p;
     const Byte *m_end;
@@ -111,11 +133,8 @@ bool Reader::readObject(Json &out, int depth)
 {
     ++m_p; // {
     out = Json::object();
-    skipWhitespace();
-    if (m_p < m_end && *m_p == '}') {
-        ++m_p;
+    if (closesEmpty('}'))
         return true;
-    }
     const std::size_t first = m_members.size();
     for (;;) {
         skipWhitespace();
@@ -133,13 +152,10 @@ bool Reader::readObject(Json &out, int depth)
         if (!readValue(value, depth))
             return false;
         m_members.emplace_back(std::move(name), std::move(value));
-        skipWhitespace();
-        if (m_p == m_end)
-            return false;
-        const Byte c = *m_p++;
-        if (c == ',')
+        const Next next = afterItem('}');
+        if (next == Next::item)
             continue;
-        if (c != '}')
+        if (next == Next::malformed)
             return false;
         const std::size_t count = m_members.size() - first;
         if (hasRepeatedNames(m_members.data() + first, count))
@@ -157,11 +173,8 @@ bool Reader::readArray(Json &out, int depth)
 {
     ++m_p; // [
     out = Json::array();
-    skipWhitespace();
-    if (m_p < m_end && *m_p == ']') {
-        ++m_p;
+    if (closesEmpty(']'))
         return true;
-    }
     const std::size_t first = m_elements.size();
     for (;;) {
         skipWhitespace();
@@ -169,13 +182,10 @@ bool Reader::readArray(Json &out, int depth)
         if (!readValue(value, depth))
             return false;
         m_elements.push_back(std::move(value));
-        skipWhitespace();
-        if (m_p == m_end)
-            return false;
-        const Byte c = *m_p++;
-        if (c == ',')
+        const Next next = afterItem(']');
+        if (next == Next::item)
             continue;
-        if (c != ']')
+        if (next == Next::malformed)
             return false;
         const auto begin = m_elements.begin() + static_cast<std::ptrdiff_t>(first);
         out.get_ref<Json::array_t &>().assign(std::make_move_iterator(begin), std::make_move_iterator(m_elements.end()));
@@ -232,15 +242,6 @@ bool Reader::readNumber(Json &out)
     if (shape.integral)
         return shape.negative ? convert(std::int64_t{0}) : convert(std::uint64_t{0});
     return convert(0.0);
-}
-
-bool Reader::readLiteral(std::string_view word)
-{
-    if (static_cast<std::size_t>(m_end - m_p) < word.size()
-        || std::string_view(reinterpret_cast<const char *>(m_p), word.size()) != word)
-        return false;
-    m_p += word.size();
-    return true;
 }
 
 } // namespace

@@ -29,7 +29,7 @@ private:
     void skipWhitespace() { m_p = json_lexing::skipWhitespace(m_p, m_end); }
     bool scanString();
     bool scanNumber();
-    bool scanLiteral(std::string_view word);
+    bool scanLiteral(std::string_view word) { return readLiteral(m_p, m_end, word); }
     std::uint32_t offset() const { return static_cast<std::uint32_t>(m_p - m_begin); }
     bool recordsMembers() const { return m_members && m_stack.size() == 1 && m_stack.front() == '{'; }
 
@@ -163,15 +163,6 @@ bool Checker::run()
         }
         }
     }
-}
-
-bool Checker::scanLiteral(std::string_view word)
-{
-    if (static_cast<std::size_t>(m_end - m_p) < word.size()
-        || std::string_view(reinterpret_cast<const char *>(m_p), word.size()) != word)
-        return false;
-    m_p += word.size();
-    return true;
 }
 
 bool Checker::scanString()
