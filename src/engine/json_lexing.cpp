@@ -1,7 +1,5 @@
 #include "engine/json_lexing.h"
 
-#include "engine/utf8.h"
-
 namespace nivora::json_lexing {
 
 namespace {
@@ -108,53 +106,6 @@ bool readEscape(const Byte *&p, const Byte *end, std::string *out)
     }
     if (out)
         appendUtf8(*out, codePoint);
-    return true;
-}
-
-bool readUtf8Sequence(const Byte *&p, const Byte *end)
-{
-    const int length = utf8SequenceLength(p, static_cast<std::size_t>(end - p));
-    p += length;
-    return length != 0;
-}
-
-bool readNumber(const Byte *&p, const Byte *end, NumberShape &shape)
-{
-    const Byte *start = p;
-    shape = {};
-    if (*p == '-') {
-        shape.negative = true;
-        ++p;
-    }
-    if (p == end || !isDigit(*p))
-        return false;
-    if (*p == '0') {
-        ++p;
-    } else {
-        while (p < end && isDigit(*p))
-            ++p;
-    }
-    shape.integerDigits = p - start;
-    bool fraction = false;
-    if (p < end && *p == '.') {
-        fraction = true;
-        ++p;
-        if (p == end || !isDigit(*p))
-            return false;
-        while (p < end && isDigit(*p))
-            ++p;
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        shape.exponent = true;
-        ++p;
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        if (p == end || !isDigit(*p))
-            return false;
-        while (p < end && isDigit(*p))
-            ++p;
-    }
-    shape.integral = !fraction && !shape.exponent;
     return true;
 }
 

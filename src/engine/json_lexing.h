@@ -6,11 +6,14 @@
 // check of its records are built on them.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "engine/utf8.h"
 
 namespace nivora::json_lexing {
 
@@ -47,18 +50,19 @@ constexpr std::array<bool, 256> plainStringBytes()
 
 inline constexpr std::array<bool, 256> kPlain = plainStringBytes();
 
-// Whether any of the eight bytes in `word` is not a plain string byte: a
-// quote, a backslash, a control character or a byte of a multi-byte
-// sequence. Exact for "any", which is all the scan needs.
-inline bool hasSpecialByte(std::uint64_t word)
+// The bytes of `word` that are not plain string bytes (a quote, a
+// backslash, a control character or a byte of a multi-byte sequence), as
+// the high bit of each: exact for the lowest one, which is all the scan
+// needs (a borrow can mark bytes above a marked one).
+inline std::uint64_t specialBytes(std::uint64_t word)
 {
     constexpr std::uint64_t ones = 0x0101010101010101ULL;
     constexpr std::uint64_t highs = 0x8080808080808080ULL;
-    auto hasZeroByte = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
-    const std::uint64_t quote = hasZeroByte(word ^ (ones * '"'));
-    const std::uint64_t backslash = hasZeroByte(word ^ (ones * '\\'));
+    auto zeroBytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t quote = zeroBytes(word ^ (ones * '"'));
+    const std::uint64_t backslash = zeroBytes(word ^ (ones * '\\'));
     const std::uint64_t control = (word - ones * 0x20) & ~word & highs;
-    return (quote | backslash | control | (word & highs)) != 0;
+    return quote | backslash | control | (word & highs);
 }
 
 } // namespace detail
@@ -67,13 +71,15 @@ inline bool hasSpecialByte(std::uint64_t word)
 // quote, a backslash, a control character or a non-ASCII byte), or `end`.
 inline const Byte *skipPlainText(const Byte *p, const Byte *end)
 {
-    // Eight bytes at a time through the long runs of plain text.
-    while (end - p >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (detail::hasSpecialByte(word))
-            break;
-        p += 8;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight bytes at a time; the first special byte is the lowest marked.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if (const std::uint64_t special = detail::specialBytes(word))
+                return p + (std::countr_zero(special) / 8);
+            p += 8;
+        }
     }
     while (p < end && detail::kPlain[*p])
         ++p;
@@ -99,7 +105,12 @@ bool readEscape(const Byte *&p, const Byte *end, std::string *out);
 
 // Reads one multi-byte UTF-8 sequence at `p` and moves `p` past it; false
 // when none that is well formed starts there.
-bool readUtf8Sequence(const Byte *&p, const Byte *end);
+inline bool readUtf8Sequence(const Byte *&p, const Byte *end)
+{
+    const int length = utf8SequenceLength(p, static_cast<std::size_t>(end - p));
+    p += length;
+    return length != 0;
+}
 
 // What a number's text looked like.
 struct NumberShape {
@@ -112,6 +123,44 @@ struct NumberShape {
 // Reads a number by JSON's grammar (no leading zeros, no '+', digits after
 // '.' and 'e') from `p` and moves `p` past it; false when it is malformed.
 // Whether its value fits is left to the caller.
-bool readNumber(const Byte *&p, const Byte *end, NumberShape &shape);
+inline bool readNumber(const Byte *&p, const Byte *end, NumberShape &shape)
+{
+    const Byte *start = p;
+    shape = {};
+    if (*p == '-') {
+        shape.negative = true;
+        ++p;
+    }
+    if (p == end || !isDigit(*p))
+        return false;
+    if (*p == '0') {
+        ++p;
+    } else {
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    shape.integerDigits = p - start;
+    bool fraction = false;
+    if (p < end && *p == '.') {
+        fraction = true;
+        ++p;
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    if (p < end && (*p == 'e' || *p == 'E')) {
+        shape.exponent = true;
+        ++p;
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        if (p == end || !isDigit(*p))
+            return false;
+        while (p < end && isDigit(*p))
+            ++p;
+    }
+    shape.integral = !fraction && !shape.exponent;
+    return true;
+}
 
 } // namespace nivora::json_lexing

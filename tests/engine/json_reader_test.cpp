@@ -166,6 +166,28 @@ TEST(JsonReaderTest, LeavesTheRareCasesAndEveryErrorToTheLibrary)
     }
 }
 
+// Strings are scanned eight bytes at a time: the first byte that is not
+// plain text must be found wherever it falls in a word, also when more of
+// them follow in the same word.
+TEST(JsonReaderTest, FindsWhereAStringsPlainTextEndsAtEveryPlace)
+{
+    // What follows the plain run inside the string; the last two are errors.
+    const std::vector<std::string> specials{"", "\\n", "\\\"\\\\", "\xc3\xa9", "\xd8\xa7\xd8\xa8", "\x7f", "\x01", "\xff"};
+    int read = 0;
+    for (int plain = 0; plain <= 17; ++plain) {
+        for (const std::string &special : specials) {
+            for (const std::string &tail : {std::string(), std::string("bcdefghij")}) {
+                const std::string text =
+                    "[\"" + std::string(static_cast<std::size_t>(plain), 'a') + special + tail + "\",\"x\"]";
+                bool readItself = false;
+                EXPECT_TRUE(agreesWithLibrary(text, &readItself));
+                read += readItself ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_EQ(read, 18 * 6 * 2); // every valid text
+}
+
 TEST(JsonReaderTest, ReadsEveryDocumentOfTheContentPackageItself)
 {
     int documents = 0;

@@ -108,25 +108,27 @@ bool Checker::run()
             }
             break;
 
-        case Next::key:
+        case Next::key: {
             skipWhitespace();
             if (m_p == m_end || *m_p != '"')
                 return false;
-            if (recordsMembers())
+            const bool records = recordsMembers();
+            if (records)
                 member.keyBegin = offset();
             if (!scanString())
                 return false;
-            if (recordsMembers())
+            if (records)
                 member.keyEnd = offset();
             skipWhitespace();
             if (m_p == m_end || *m_p != ':')
                 return false;
             ++m_p;
             skipWhitespace();
-            if (recordsMembers())
+            if (records)
                 member.valueBegin = offset();
             next = Next::value;
             break;
+        }
 
         case Next::afterValue: {
             const std::uint32_t valueEnd = offset();
