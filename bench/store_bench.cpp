@@ -7,6 +7,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -94,6 +96,37 @@ void BM_OpenAndLoadHeavyStore(benchmark::State &state)
     setFileCounters(state);
 }
 BENCHMARK(BM_OpenAndLoadHeavyStore)->Unit(benchmark::kMillisecond);
+
+// The plans screen's first build: the section count of every saved plan,
+// and the memory the plans hold afterwards (heap in use, glibc's count).
+// Counting alone reads each plan document and lets it go; decoding each
+// plan (as opening it does) keeps every document and decoded plan.
+void BM_CountSectionsOfEveryPlan(benchmark::State &state, bool decodeEach)
+{
+    HeavyStore &heavy = HeavyStore::instance();
+    heavy.restore();
+    auto store = waitForTask(LocalStore::open(heavy.folder()));
+    double heldMegabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<SavedPlan> plans = waitForTask(store->loadPlans());
+        const std::size_t before = ::mallinfo2().uordblks;
+        state.ResumeTiming();
+        std::size_t sections = 0;
+        for (const SavedPlan &plan : plans)
+            sections += decodeEach ? plan.leafSegments().size() : plan.leafSectionCount();
+        state.PauseTiming();
+        if (sections != std::size_t{kPlans} * 480)
+            state.SkipWithError("sections missing");
+        heldMegabytes = static_cast<double>(::mallinfo2().uordblks - before) / 1e6;
+        plans.clear();
+        state.ResumeTiming();
+    }
+    state.counters["held_MB"] = heldMegabytes;
+    setFileCounters(state);
+}
+BENCHMARK_CAPTURE(BM_CountSectionsOfEveryPlan, counting, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CountSectionsOfEveryPlan, decoding, true)->Unit(benchmark::kMillisecond);
 
 // Whether the next session save will meet the compaction rule.
 bool nextSaveCompacts(const LocalDatabase &database)

@@ -20,7 +20,7 @@ SavedPlan::SavedPlan(Fields fields)
       m_levelLabels(std::move(fields.levelLabels)),
       m_progress(std::move(fields.progress)),
       m_shared(std::make_shared<Shared>(
-          Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt, std::nullopt}))
+          Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt, std::nullopt, std::nullopt}))
 {
 }
 
@@ -59,6 +59,22 @@ const std::vector<NivoraSegment> &SavedPlan::leafSegments() const
     static const std::vector<NivoraSegment> none;
     const NivoraPlan &decoded = plan();
     return decoded.levels.empty() ? none : decoded.levels.back().second;
+}
+
+std::size_t SavedPlan::leafSectionCount() const
+{
+    auto count = [](const NivoraPlan &plan) { return plan.levels.empty() ? 0 : plan.levels.back().second.size(); };
+    if (m_shared->decoded)
+        return count(*m_shared->decoded);
+    if (!m_shared->leafSectionCount) {
+        if (m_shared->stored) {
+            const Json document = m_shared->stored->read(m_shared->stored->text);
+            m_shared->leafSectionCount = count(NivoraPlanCodec::fromJson(json::toObject(document, "plan")));
+        } else {
+            return count(plan());
+        }
+    }
+    return *m_shared->leafSectionCount;
 }
 
 SavedPlan SavedPlan::copyWith(PlanProgress progress) const
@@ -123,11 +139,12 @@ SavedPlan SavedPlan::decode(JsonRef &&object, std::optional<StoredDocument> stor
     // Everything is checked; only now are the two large objects copied, or
     // taken over when the caller gave the record away.
     if constexpr (std::is_lvalue_reference_v<JsonRef>) {
-        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::move(storedPlan), std::nullopt});
+        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::move(storedPlan), std::nullopt, std::nullopt});
     } else {
         Json ownDocument = storedPlan ? Json::object() : std::move(const_cast<Json &>(document));
         plan.m_shared = std::make_shared<Shared>(Shared{std::move(const_cast<Json &>(settings)),
-                                                        std::move(ownDocument), std::move(storedPlan), std::nullopt});
+                                                        std::move(ownDocument), std::move(storedPlan), std::nullopt,
+                                                        std::nullopt});
     }
     return plan;
 }

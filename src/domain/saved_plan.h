@@ -81,6 +81,11 @@ public:
     const NivoraPlan &cacheDecodedPlan(NivoraPlan plan) const;
     // The sections of the plan's last (finest) level.
     const std::vector<NivoraSegment> &leafSegments() const;
+    // How many sections the last level has. A plan whose document is still
+    // stored text is read for it and then forgotten again (only the count
+    // is kept), so that listing a heavy user's plans does not hold every
+    // plan document in memory. Fails as plan() does.
+    std::size_t leafSectionCount() const;
 
     SavedPlan copyWith(PlanProgress progress) const;
 
@@ -104,6 +109,7 @@ private:
         Json plan;                           // empty while `stored` holds it
         std::optional<StoredDocument> stored; // the plan document not read yet
         std::optional<NivoraPlan> decoded;
+        std::optional<std::size_t> leafSectionCount; // counted without keeping the plan
     };
 
     SavedPlan() = default;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 
 #include "domain/saved_plan.h"
 #include "engine/errors.h"
@@ -210,4 +212,35 @@ TEST(SavedPlan, AMovedRecordDecodesLikeACopiedOne)
 {
     const Json object = userPlan().toJson();
     EXPECT_EQ(SavedPlan::fromJson(Json(object)), SavedPlan::fromJson(object));
+}
+
+namespace {
+int storedReads = 0; // reads of a stored plan document
+} // namespace
+
+// Listing plans counts their sections; a plan still held as stored text is
+// read for the count and not kept, and a damaged one fails as plan() would.
+TEST(SavedPlan, CountsTheSectionsOfAStoredPlanWithoutKeepingItsDocument)
+{
+    const auto text = std::make_shared<const std::string>(planDocument({{"juz", 2}, {"half", 5}}).dump());
+    storedReads = 0;
+    const auto read = [](std::string_view stored) {
+        ++storedReads;
+        return Json::parse(stored);
+    };
+    Json record = userPlan().toJson(SavedPlan::PlanDocumentForm::emptyPlaceholder);
+    const SavedPlan plan = SavedPlan::fromJson(Json(record), {text, *text, read});
+
+    EXPECT_EQ(plan.leafSectionCount(), 5u);
+    EXPECT_EQ(plan.leafSectionCount(), 5u);
+    EXPECT_EQ(storedReads, 1);               // counted once
+    EXPECT_NE(plan.storedPlan(), nullptr);   // and the document not kept
+    EXPECT_EQ(plan.copyWith({}).leafSectionCount(), 5u);
+    EXPECT_EQ(plan.leafSegments().size(), 5u); // opening the plan reads it for good
+    EXPECT_EQ(plan.storedPlan(), nullptr);
+
+    const auto damaged = std::make_shared<const std::string>(R"({"schema_version": 10, "levels": 3})");
+    const SavedPlan broken = SavedPlan::fromJson(Json(record), {damaged, *damaged, read});
+    EXPECT_THROW(broken.leafSectionCount(), NivoraError);
+    EXPECT_EQ(userPlan().leafSectionCount(), 2u * 2u); // a plan made in memory
 }

@@ -11,7 +11,7 @@ namespace nivora {
 inline std::size_t leafSectionCount(const SavedPlan &plan)
 {
     try {
-        return plan.leafSegments().size();
+        return plan.leafSectionCount();
     } catch (...) {
         return 0;
     }
