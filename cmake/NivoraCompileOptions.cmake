@@ -80,7 +80,9 @@ function(nivora_add_test)
     endif()
   endif()
   # Under the sanitizers a test runs several times slower than in the normal
-  # build; its own limit then replaces the test command's 300 s.
+  # build, so each test of that build has a limit of 900 s. ctest's own
+  # --timeout takes the place of this limit, so scripts/test.sh --sanitize
+  # passes the same 900 s there.
   set(sanitized_limit)
   if(NIVORA_SANITIZE)
     set(sanitized_limit TIMEOUT 900)

@@ -5,7 +5,10 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# A test's time limit; under the sanitizers tests run several times slower.
+test_timeout=300
 if [ "${1:-}" = "--sanitize" ]; then
+  test_timeout=900
   export NIVORA_SANITIZE=ON
   export NIVORA_BUILD_DIR=${NIVORA_BUILD_DIR:-$root/build-sanitize}
   export NIVORA_BUILD_TYPE=${NIVORA_BUILD_TYPE:-Debug}
@@ -15,4 +18,4 @@ build_dir=${NIVORA_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout 300
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout "$test_timeout"
