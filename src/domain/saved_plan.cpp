@@ -8,6 +8,17 @@
 
 namespace nivora {
 
+namespace {
+
+// The sections of a plan's last (finest) level; none when it has no levels.
+const std::vector<NivoraSegment> &leafSegmentsOf(const NivoraPlan &plan)
+{
+    static const std::vector<NivoraSegment> none;
+    return plan.levels.empty() ? none : plan.levels.back().second;
+}
+
+} // namespace
+
 SavedPlan::SavedPlan(Fields fields)
     : m_id(std::move(fields.id)),
       m_name(std::move(fields.name)),
@@ -20,16 +31,21 @@ SavedPlan::SavedPlan(Fields fields)
       m_levelLabels(std::move(fields.levelLabels)),
       m_progress(std::move(fields.progress)),
       m_shared(std::make_shared<Shared>(
-          Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt, std::nullopt, std::nullopt}))
+          Shared{std::move(fields.settings), std::move(fields.plan), std::nullopt}))
 {
+}
+
+Json SavedPlan::readStoredPlan() const
+{
+    Json document = m_shared->stored->read(m_shared->stored->text);
+    json::toObject(document, "plan");
+    return document;
 }
 
 const Json &SavedPlan::planJson() const
 {
     if (m_shared->stored) {
-        Json document = m_shared->stored->read(m_shared->stored->text);
-        json::toObject(document, "plan");
-        m_shared->plan = std::move(document);
+        m_shared->plan = readStoredPlan();
         m_shared->stored.reset();
     }
     return m_shared->plan;
@@ -56,23 +72,15 @@ const NivoraPlan &SavedPlan::cacheDecodedPlan(NivoraPlan plan) const
 
 const std::vector<NivoraSegment> &SavedPlan::leafSegments() const
 {
-    static const std::vector<NivoraSegment> none;
-    const NivoraPlan &decoded = plan();
-    return decoded.levels.empty() ? none : decoded.levels.back().second;
+    return leafSegmentsOf(plan());
 }
 
 std::size_t SavedPlan::leafSectionCount() const
 {
-    auto count = [](const NivoraPlan &plan) { return plan.levels.empty() ? 0 : plan.levels.back().second.size(); };
-    if (m_shared->decoded)
-        return count(*m_shared->decoded);
+    if (m_shared->decoded || !m_shared->stored)
+        return leafSegments().size();
     if (!m_shared->leafSectionCount) {
-        if (m_shared->stored) {
-            const Json document = m_shared->stored->read(m_shared->stored->text);
-            m_shared->leafSectionCount = count(NivoraPlanCodec::fromJson(json::toObject(document, "plan")));
-        } else {
-            return count(plan());
-        }
+        m_shared->leafSectionCount = leafSegmentsOf(NivoraPlanCodec::fromJson(readStoredPlan())).size();
     }
     return *m_shared->leafSectionCount;
 }
@@ -139,12 +147,11 @@ SavedPlan SavedPlan::decode(JsonRef &&object, std::optional<StoredDocument> stor
     // Everything is checked; only now are the two large objects copied, or
     // taken over when the caller gave the record away.
     if constexpr (std::is_lvalue_reference_v<JsonRef>) {
-        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::move(storedPlan), std::nullopt, std::nullopt});
+        plan.m_shared = std::make_shared<Shared>(Shared{settings, document, std::move(storedPlan)});
     } else {
         Json ownDocument = storedPlan ? Json::object() : std::move(const_cast<Json &>(document));
         plan.m_shared = std::make_shared<Shared>(Shared{std::move(const_cast<Json &>(settings)),
-                                                        std::move(ownDocument), std::move(storedPlan), std::nullopt,
-                                                        std::nullopt});
+                                                        std::move(ownDocument), std::move(storedPlan)});
     }
     return plan;
 }

@@ -108,11 +108,13 @@ private:
         Json settings;
         Json plan;                           // empty while `stored` holds it
         std::optional<StoredDocument> stored; // the plan document not read yet
-        std::optional<NivoraPlan> decoded;
-        std::optional<std::size_t> leafSectionCount; // counted without keeping the plan
+        std::optional<NivoraPlan> decoded = {};
+        std::optional<std::size_t> leafSectionCount = {}; // counted without keeping the plan
     };
 
     SavedPlan() = default;
+    // The stored plan document read into its JSON object; `stored` must hold it.
+    Json readStoredPlan() const;
     template <typename JsonRef>
     static SavedPlan decode(JsonRef &&object, std::optional<StoredDocument> storedPlan);
 

@@ -112,6 +112,41 @@ inline bool readUtf8Sequence(const Byte *&p, const Byte *end)
     return length != 0;
 }
 
+// Reads the string whose opening quote is at `p` and moves `p` past its
+// closing quote; appends its characters, in UTF-8, to `out` unless that is
+// null. False for an unterminated string, a raw control character, a
+// malformed escape and bytes that are not strict UTF-8.
+inline bool readString(const Byte *&p, const Byte *end, std::string *out)
+{
+    ++p; // the opening quote
+    const Byte *run = p; // plain text not yet copied to `out`
+    auto copyRun = [&] {
+        if (out)
+            out->append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(p - run));
+    };
+    for (;;) {
+        p = skipPlainText(p, end);
+        if (p == end)
+            return false;
+        const Byte c = *p;
+        if (c == '"') {
+            copyRun();
+            ++p;
+            return true;
+        }
+        if (c == '\\') {
+            copyRun();
+            if (!readEscape(p, end, out))
+                return false;
+            run = p;
+        } else if (c < 0x20) {
+            return false; // control characters must be escaped
+        } else if (!readUtf8Sequence(p, end)) {
+            return false;
+        }
+    }
+}
+
 // What a number's text looked like.
 struct NumberShape {
     bool negative = false;

@@ -86,7 +86,7 @@ private:
     bool readValue(Json &out, int depth);
     bool readObject(Json &out, int depth);
     bool readArray(Json &out, int depth);
-    bool readString(std::string &out);
+    bool readString(std::string &out) { return json_lexing::readString(m_p, m_end, &out); }
     bool readNumber(Json &out);
     bool readLiteral(std::string_view word) { return json_lexing::readLiteral(m_p, m_end, word); }
 
@@ -191,34 +191,6 @@ bool Reader::readArray(Json &out, int depth)
         out.get_ref<Json::array_t &>().assign(std::make_move_iterator(begin), std::make_move_iterator(m_elements.end()));
         m_elements.erase(begin, m_elements.end());
         return true;
-    }
-}
-
-bool Reader::readString(std::string &out)
-{
-    ++m_p; // the opening quote
-    const Byte *run = m_p; // plain text not yet copied to `out`
-    auto copyRun = [&] { out.append(reinterpret_cast<const char *>(run), static_cast<std::size_t>(m_p - run)); };
-    for (;;) {
-        m_p = json_lexing::skipPlainText(m_p, m_end);
-        if (m_p == m_end)
-            return false;
-        const Byte c = *m_p;
-        if (c == '"') {
-            copyRun();
-            ++m_p;
-            return true;
-        }
-        if (c == '\\') {
-            copyRun();
-            if (!json_lexing::readEscape(m_p, m_end, &out))
-                return false;
-            run = m_p;
-        } else if (c < 0x20) {
-            return false; // control characters must be escaped
-        } else if (!json_lexing::readUtf8Sequence(m_p, m_end)) {
-            return false;
-        }
     }
 }
 

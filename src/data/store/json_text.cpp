@@ -27,7 +27,7 @@ public:
 
 private:
     void skipWhitespace() { m_p = json_lexing::skipWhitespace(m_p, m_end); }
-    bool scanString();
+    bool scanString() { return readString(m_p, m_end, nullptr); }
     bool scanNumber();
     bool scanLiteral(std::string_view word) { return readLiteral(m_p, m_end, word); }
     std::uint32_t offset() const { return static_cast<std::uint32_t>(m_p - m_begin); }
@@ -163,29 +163,6 @@ bool Checker::run()
             }
             break;
         }
-        }
-    }
-}
-
-bool Checker::scanString()
-{
-    ++m_p; // the opening quote
-    for (;;) {
-        m_p = skipPlainText(m_p, m_end);
-        if (m_p == m_end)
-            return false;
-        const unsigned char c = *m_p;
-        if (c == '"') {
-            ++m_p;
-            return true;
-        }
-        if (c == '\\') {
-            if (!readEscape(m_p, m_end, nullptr))
-                return false;
-        } else if (c < 0x20) {
-            return false; // control characters must be escaped
-        } else if (!readUtf8Sequence(m_p, m_end)) {
-            return false;
         }
     }
 }
