@@ -7,8 +7,9 @@
 #   2. configures and builds a separate build of Nivora (build-demo/) that
 #      trusts that key and that authority and asks https://127.0.0.1:<port>;
 #   3. publishes a content release (notes in Arabic, English and French) with
-#      `nivora-publish release`, and the narration catalog of the Warsh, Qalun
-#      and Shu'ba add-ons with `nivora-publish catalog`;
+#      `nivora-publish release`, and the narration catalog of the seven add-ons
+#      (Shu'ba, Qalun, Warsh, al-Duri, al-Susi, al-Bazzi, Qunbul) with
+#      `nivora-publish catalog`;
 #   4. serves the site with `nivora-serve`, printing every request;
 #   5. starts the application with a new, temporary profile.
 #
@@ -151,13 +152,15 @@ step "Publishing content release $release_version into $site"
   --notes-en "Demo data from the local update host: release $release_version." \
   --notes-fr "Données de démonstration de l'hôte de mise à jour local : version $release_version."
 
-step "Building the narration add-ons (Warsh, Qalun, Shu'ba)"
+step "Building the seven narration add-ons"
 "$tools/nivora-content/nivora-content" --sources "$root/content-sources" \
   --out "$work/content-rebuilt" --addons-out "$work/addons" >"$work/content.log" \
   || { cat "$work/content.log" >&2; exit 1; }
-addons="warsh=$work/addons/riwaya_warsh.json.gz,$work/addons/UthmanicWarsh.ttf"
-addons+=";qaloun=$work/addons/riwaya_qaloun.json.gz,$work/addons/UthmanicQaloun.ttf"
-addons+=";shuba=$work/addons/riwaya_shuba.json.gz,$work/addons/UthmanicShuba.ttf"
+addons=""
+for narration in shuba:Shuba qaloun:Qaloun warsh:Warsh douri_abu_amr:Douri sousi:Sousi bazzi:Bazzi qunbul:Qunbul; do
+  code=${narration%%:*}
+  addons+="${addons:+;}$code=$work/addons/riwaya_$code.json.gz,$work/addons/Uthmanic${narration##*:}.ttf"
+done
 
 step "Publishing the narration catalog for content data $bundled_data_version"
 # A catalog serves one content data release: the bundled one here, so that
@@ -201,7 +204,7 @@ cat <<EOF
       release $release_version shows its notes: "Download and install";
     - Settings, "Quran data updates": the data version is $release_version;
       "Restore the previous data version" returns to $bundled_data_version;
-    - Home, the narration button at the top: pick Warsh, Qalun or Shu'bah,
+    - Home, the narration button at the top: pick any of the seven add-ons,
       "Confirm", then "Download and use" (the catalog serves content data
       $bundled_data_version, so roll back first).
     Close the window to stop the host.

@@ -43,7 +43,7 @@ check_digest() { # file expected label
 
 rows() { grep -v '^#' "$table" | grep -v '^[[:space:]]*$'; }
 # The rows that can be fetched again from a registry.
-fetchable_rows() { rows | awk -F'\t' '$5 != "kfgqpc"'; }
+fetchable_rows() { rows | awk -F'\t' '$5 != "kfgqpc" && $5 != "counting"'; }
 
 if $verify_only; then
   failures=0

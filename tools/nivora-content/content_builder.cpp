@@ -52,7 +52,10 @@ struct Reading {
 constexpr std::array<Reading, 10> kReadings = {{
     {"asim", "عاصم", "kufi"},
     {"nafi", "نافع", "madani_last"},
-    {"abu-amr", "أبو عمرو", "basri"},
+    // Abu Amr in the First Madinan count, as the Complex's mushafs of his
+    // narrators number their verses (the Basran count is Ibn al-Jazari's
+    // attribution).
+    {"abu-amr", "أبو عمرو", "madani_first"},
     {"ibn-kathir", "ابن كثير", "makki"},
     {"ibn-amir", "ابن عامر", "dimashqi"},
     {"hamza", "حمزة", "kufi"},

@@ -83,12 +83,13 @@ const std::vector<KfgqpcNarration> &kfgqpcNarrations()
         {"shuba", "kfgqpc/shouba/data/ShoubaData08.json", "kfgqpc/shouba/font/shouba.8.ttf", 6236, true},
         {"qaloun", "kfgqpc/qaloon/data/QaloonData_v10.json", "kfgqpc/qaloon/font/qaloon.10.ttf", 6214, true},
         {"warsh", "kfgqpc/warsh/data/warshData_v10.json", "kfgqpc/warsh/font/warsh.10.ttf", 6214, true},
-        // The Complex's texts of Abu Amr and Ibn Kathir count 6,217 and 6,220
-        // verses, where the add-on verification expects 6,204 and 6,219.
-        {"douri_abu_amr", "kfgqpc/doori/data/DooriData_v09.json", "", 6217, false},
-        {"sousi", "kfgqpc/soosi/data/SoosiData09.json", "", 6217, false},
-        {"bazzi", "kfgqpc/bazzi/data/BazziData_v07.json", "", 6220, false},
-        {"qunbul", "kfgqpc/qumbul/data/QumbulData_v07.json", "", 6220, false},
+        // Abu Amr's narrators follow the First Madinan count with Shayba's
+        // choices (6,217), Ibn Kathir's the Makkan count with the end at 78:40
+        // (6,220), as the Complex's printed mushafs of them do.
+        {"douri_abu_amr", "kfgqpc/doori/data/DooriData_v09.json", "kfgqpc/doori/font/doori.9.ttf", 6217, true},
+        {"sousi", "kfgqpc/soosi/data/SoosiData09.json", "kfgqpc/soosi/font/soosi.9.ttf", 6217, true},
+        {"bazzi", "kfgqpc/bazzi/data/BazziData_v07.json", "kfgqpc/bazzi/font/bazzi.7.ttf", 6220, true},
+        {"qunbul", "kfgqpc/qumbul/data/QumbulData_v07.json", "kfgqpc/qumbul/font/qumbul.7.ttf", 6220, true},
     };
     return narrations;
 }

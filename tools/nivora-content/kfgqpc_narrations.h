@@ -18,8 +18,8 @@ struct KfgqpcNarration {
     const char *dataFile;  // under content-sources/
     const char *fontFile;  // under content-sources/, empty when not stored
     int verseCount;        // what the file holds
-    // Whether Nivora offers it as an add-on: only texts whose verse count
-    // matches the count the add-on verification expects.
+    // Whether Nivora offers it as an add-on (all but Hafs, which ships in
+    // the package).
     bool offered;
 };
 

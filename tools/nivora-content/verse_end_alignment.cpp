@@ -111,6 +111,34 @@ std::vector<std::size_t> otherWordsThroughHafsWord(const SurahWords &hafs, const
     return through;
 }
 
+// The narration's verse ends of one surah that the Hafs ends left unmatched
+// in `atEnd`, each placed after the Hafs word aligned with the word it
+// follows (the first Hafs word aligned at or beyond it where the alignment
+// skipped it).
+void recordInnerEnds(const SurahWords &hafs, const SurahWords &other, const std::vector<std::size_t> &through,
+                     const std::vector<KfgqpcVerse> &hafsVerses, const std::vector<KfgqpcVerse> &otherVerses,
+                     const std::vector<int> &atEnd, std::vector<InnerVerseEnd> &out)
+{
+    std::vector<int> hafsVerseOfWord(hafs.skeletons.size(), -1);
+    int next = -1;
+    for (std::size_t k = hafs.skeletons.size(); k-- > 0;) {
+        if (hafs.verseEndingAfter[k] >= 0)
+            next = hafs.verseEndingAfter[k];
+        hafsVerseOfWord[k] = next;
+    }
+    std::size_t k = 1;
+    for (std::size_t j = 1; j <= other.skeletons.size(); ++j) {
+        const int verse = other.verseEndingAfter[j - 1];
+        if (verse < 0 || atEnd[static_cast<std::size_t>(verse)] != 0)
+            continue;
+        while (k + 1 < through.size() && through[k] < j)
+            ++k;
+        const KfgqpcVerse &hafsVerse = hafsVerses[static_cast<std::size_t>(hafsVerseOfWord[k - 1])];
+        out.push_back({otherVerses[static_cast<std::size_t>(verse)].surah, hafsVerse.ayah, hafs.skeletons[k - 1],
+                       other.skeletons[j - 1]});
+    }
+}
+
 } // namespace
 
 std::u32string letterSkeleton(const std::string &word)
@@ -182,6 +210,8 @@ VerseEndAlignment alignVerseEnds(const std::vector<KfgqpcVerse> &hafs, const std
                                                                      + std::to_string(hafsVerseRecord.ayah));
                 }
             }
+            recordInnerEnds(reference, other, through, hafs, *narration.verses, atEnd,
+                            result.innerEnds[narration.code]);
         }
     }
     for (std::size_t v = 0; v < hafs.size(); ++v) {

@@ -20,6 +20,14 @@ struct NarrationText {
     const std::vector<KfgqpcVerse> *verses = nullptr;
 };
 
+// A verse end of a narration that falls inside a Hafs verse.
+struct InnerVerseEnd {
+    int surah = 0;
+    int hafsAyah = 0;           // the Hafs verse it falls in
+    std::u32string hafsWord;    // skeleton of the Hafs word it follows
+    std::u32string word;        // skeleton of the narration's word it follows
+};
+
 struct VerseEndAlignment {
     // "<surah>:<ayah>" of the Hafs verse ends that every narration shares,
     // surah ends included.
@@ -29,6 +37,9 @@ struct VerseEndAlignment {
     std::map<std::string, std::vector<int>> hafsAyahAtEnd;
     // Per narration code, the Hafs verse ends it does not share.
     std::map<std::string, std::vector<std::string>> missingHafsEnds;
+    // Per narration code, in reading order, its verse ends that no Hafs
+    // verse end matches.
+    std::map<std::string, std::vector<InnerVerseEnd>> innerEnds;
 };
 
 // `hafs` and every narration must cover the 114 surahs in reading order; a

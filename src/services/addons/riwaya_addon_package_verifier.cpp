@@ -71,10 +71,12 @@ std::optional<qint64> expectedRiwayaVerseCount(const QString &code)
         {"shuba", 6236},
         {"qaloun", 6214},
         {"warsh", 6214},
-        {"douri_abu_amr", 6204},
-        {"sousi", 6204},
-        {"bazzi", 6219},
-        {"qunbul", 6219},
+        // First Madinan with Shayba's choices, and Makkan with the end at
+        // 78:40: the counts of the Complex's printed mushafs.
+        {"douri_abu_amr", 6217},
+        {"sousi", 6217},
+        {"bazzi", 6220},
+        {"qunbul", 6220},
     }};
     for (const auto &[name, count] : counts) {
         if (code == QLatin1String(name))

@@ -426,3 +426,25 @@ TEST(RiwayaAddonPackageVerifier, EveryTrailerOutsideTheBoundIsRefusedUnread)
         }
     }
 }
+
+// al-Duri is read in the First Madinan count of the Complex's mushafs
+// (6,217); a text of the Basran count that another tradition gives Abu Amr
+// (6,204) is not the narration the catalog promises.
+TEST(RiwayaAddonPackageVerifier, DouriInTheBasranCountIsRefused)
+{
+    const QString douri = QStringLiteral("douri_abu_amr");
+    Json document = testNarrationDocument(douri);
+    ASSERT_EQ(document["ayahs"].size(), 6217u);
+    EXPECT_NO_THROW(RiwayaAddonPackageVerifier::verifyNarrationText(douri, document));
+    Json &ayahs = document["ayahs"];
+    ayahs.erase(ayahs.begin() + 100, ayahs.begin() + 113);
+    for (std::size_t i = 0; i < ayahs.size(); ++i)
+        ayahs[i][2] = i;  // positions stay consecutive
+    document["ayah_count"] = 6204;
+    try {
+        RiwayaAddonPackageVerifier::verifyNarrationText(douri, document);
+        ADD_FAILURE() << "accepted a text of 6,204 verses";
+    } catch (const FormatError &error) {
+        EXPECT_STREQ(error.what(), "Incomplete riwaya corpus.");
+    }
+}

@@ -114,7 +114,7 @@ TEST(RiwayaCatalogPublisher, DescribesTheAddonFilesForTheAssetManifest)
                                 {"bytes", addon.textBytes.size()},
                                 {"role", "riwaya"},
                                 {"riwaya_code", "douri_abu_amr"},
-                                {"ayah_count", 6204}}));
+                                {"ayah_count", 6217}}));
     EXPECT_EQ(entries[1], (Json{{"path", "fonts/UthmanicDouri.ttf"},
                                 {"sha256", sha256Hex(addon.fontBytes).toStdString()},
                                 {"bytes", addon.fontBytes.size()},

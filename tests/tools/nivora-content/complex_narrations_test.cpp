@@ -169,14 +169,39 @@ protected:
     static inline BuildReport *s_report = nullptr;
 };
 
-TEST_F(ComplexAddons, OnlyTextsWithTheExpectedVerseCountAreOffered)
+// The seven narrations beside Hafs, with the family their font is drawn
+// under, the Complex's font file and the verse count of their mushafs.
+const struct {
+    const char *code;
+    const char *family;
+    const char *font;
+    std::size_t verses;
+    int surahTwoVerses;
+    AyahRef last;  // the Makkan count makes surah 114 seven verses
+} kComplexAddons[] = {
+    {"shuba", "UthmanicShuba", "kfgqpc/shouba/font/shouba.8.ttf", 6236, 286, {114, 6}},
+    {"qaloun", "UthmanicQaloun", "kfgqpc/qaloon/font/qaloon.10.ttf", 6214, 285, {114, 6}},
+    {"warsh", "UthmanicWarsh", "kfgqpc/warsh/font/warsh.10.ttf", 6214, 285, {114, 6}},
+    {"douri_abu_amr", "UthmanicDouri", "kfgqpc/doori/font/doori.9.ttf", 6217, 285, {114, 6}},
+    {"sousi", "UthmanicSousi", "kfgqpc/soosi/font/soosi.9.ttf", 6217, 285, {114, 6}},
+    {"bazzi", "UthmanicBazzi", "kfgqpc/bazzi/font/bazzi.7.ttf", 6220, 285, {114, 7}},
+    {"qunbul", "UthmanicQunbul", "kfgqpc/qumbul/font/qumbul.7.ttf", 6220, 285, {114, 7}},
+};
+
+TEST_F(ComplexAddons, EveryNarrationButHafsIsOffered)
 {
-    EXPECT_EQ(s_report->addons, (std::vector<std::string>{"shuba", "qaloun", "warsh"}));
+    std::vector<std::string> codes;
+    std::set<std::string> expectedFiles;
+    for (const auto &addon : kComplexAddons) {
+        codes.push_back(addon.code);
+        expectedFiles.insert(std::string("riwaya_") + addon.code + ".json.gz");
+        expectedFiles.insert(std::string(addon.family) + ".ttf");
+    }
+    EXPECT_EQ(s_report->addons, codes);
     std::set<std::string> written;
     for (const auto &entry : fs::directory_iterator(*s_dir / "addons"))
         written.insert(entry.path().filename().string());
-    EXPECT_EQ(written, (std::set<std::string>{"riwaya_qaloun.json.gz", "riwaya_shuba.json.gz", "riwaya_warsh.json.gz",
-                                              "UthmanicQaloun.ttf", "UthmanicShuba.ttf", "UthmanicWarsh.ttf"}));
+    EXPECT_EQ(written, expectedFiles);
 }
 
 TEST_F(ComplexAddons, ShippedManifestDescribesExactlyTheBuiltFiles)
@@ -185,41 +210,47 @@ TEST_F(ComplexAddons, ShippedManifestDescribesExactlyTheBuiltFiles)
     std::map<std::string, Json> byPath;
     for (const Json &entry : manifest.at("files"))
         byPath[entry.at("path")] = entry;
-    const std::map<std::string, std::string> files = {
-        {"quran/riwaya_warsh.json.gz", "riwaya_warsh.json.gz"}, {"fonts/UthmanicWarsh.ttf", "UthmanicWarsh.ttf"},
-        {"quran/riwaya_qaloun.json.gz", "riwaya_qaloun.json.gz"}, {"fonts/UthmanicQaloun.ttf", "UthmanicQaloun.ttf"},
-        {"quran/riwaya_shuba.json.gz", "riwaya_shuba.json.gz"}, {"fonts/UthmanicShuba.ttf", "UthmanicShuba.ttf"},
-    };
-    for (const auto &[path, file] : files) {
-        ASSERT_EQ(byPath.count(path), 1u) << path;
-        const std::string bytes = readFileBytes(*s_dir / "addons" / file);
-        EXPECT_EQ(byPath.at(path).at("sha256"), sha256Hex(bytes)) << path;
-        EXPECT_EQ(byPath.at(path).at("bytes"), bytes.size()) << path;
+    for (const auto &addon : kComplexAddons) {
+        const std::string text = std::string("riwaya_") + addon.code + ".json.gz";
+        const std::string font = std::string(addon.family) + ".ttf";
+        const std::map<std::string, std::string> files = {{"quran/" + text, text}, {"fonts/" + font, font}};
+        for (const auto &[path, file] : files) {
+            ASSERT_EQ(byPath.count(path), 1u) << path;
+            const std::string bytes = readFileBytes(*s_dir / "addons" / file);
+            EXPECT_EQ(byPath.at(path).at("sha256"), sha256Hex(bytes)) << path;
+            EXPECT_EQ(byPath.at(path).at("bytes"), bytes.size()) << path;
+        }
+        EXPECT_EQ(byPath.at("quran/" + text).at("ayah_count"), addon.verses) << addon.code;
+        EXPECT_EQ(byPath.at("fonts/" + font).at("font_family"), addon.family) << addon.code;
+        // The fonts travel unmodified.
+        EXPECT_EQ(readFileBytes(*s_dir / "addons" / font), readFileBytes(test::contentSourcesDir() / addon.font))
+            << addon.code;
     }
-    // The fonts travel unmodified.
-    EXPECT_EQ(readFileBytes(*s_dir / "addons/UthmanicWarsh.ttf"),
-              readFileBytes(test::contentSourcesDir() / "kfgqpc/warsh/font/warsh.10.ttf"));
 }
 
 TEST_F(ComplexAddons, EveryVerseReadsWithTheEngineReaderInItsOwnCount)
 {
-    const std::map<std::string, std::size_t> counts = {{"warsh", 6214}, {"qaloun", 6214}, {"shuba", 6236}};
-    for (const auto &[code, count] : counts) {
+    for (const auto &addon : kComplexAddons) {
+        const std::string code = addon.code;
+        const std::size_t count = addon.verses;
         const Json document =
             json::parseObject(gunzip(readFileBytes(*s_dir / "addons" / ("riwaya_" + code + ".json.gz"))), code);
         EXPECT_EQ(document.at("ayah_count"), count) << code;
         EXPECT_EQ(RiwayaCatalogEntry::fromJson(document.at("riwaya")).code, code);
         std::vector<QuranAyah> ayahs;
         std::set<int> pages;
+        int surahTwo = 0;
         for (const Json &row : document.at("ayahs")) {
             ayahs.push_back(QuranAyah::fromCompact(row));
             pages.insert(ayahs.back().page);
+            surahTwo += ayahs.back().ref.surah == 2 ? 1 : 0;
             EXPECT_EQ(ayahs.back().index, static_cast<int>(ayahs.size()) - 1);
             ASSERT_FALSE(ayahs.back().text.empty());
         }
         ASSERT_EQ(ayahs.size(), count) << code;
+        EXPECT_EQ(surahTwo, addon.surahTwoVerses) << code;
         EXPECT_EQ(pages.size(), 604u) << code;
-        EXPECT_EQ(ayahs.back().ref, (AyahRef{114, 6})) << code;
+        EXPECT_EQ(ayahs.back().ref, addon.last) << code;
     }
 
     const Json warsh = json::parseObject(gunzip(readFileBytes(*s_dir / "addons/riwaya_warsh.json.gz")), "warsh");

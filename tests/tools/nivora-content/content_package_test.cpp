@@ -132,9 +132,12 @@ TEST(ContentPackage, ManifestListsEveryFileWithItsDigestAndSize)
     std::set<std::string> expected = packageFiles(assetsDir());
     expected.erase("quran/manifest.json");
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(addons, (std::set<std::string>{"fonts/UthmanicQaloun.ttf", "fonts/UthmanicShuba.ttf",
-                                             "fonts/UthmanicWarsh.ttf", "quran/riwaya_qaloun.json.gz",
-                                             "quran/riwaya_shuba.json.gz", "quran/riwaya_warsh.json.gz"}));
+    std::set<std::string> expectedAddons;
+    for (const char *family : {"Bazzi", "Douri", "Qaloun", "Qunbul", "Shuba", "Sousi", "Warsh"})
+        expectedAddons.insert(std::string("fonts/Uthmanic") + family + ".ttf");
+    for (const char *code : {"bazzi", "douri_abu_amr", "qaloun", "qunbul", "shuba", "sousi", "warsh"})
+        expectedAddons.insert(std::string("quran/riwaya_") + code + ".json.gz");
+    EXPECT_EQ(addons, expectedAddons);
 
     const auto hafs = std::find_if(manifest.at("files").begin(), manifest.at("files").end(),
                                    [](const Json &entry) { return entry.at("path") == "quran/riwaya_hafs.json.gz"; });
@@ -159,7 +162,7 @@ TEST(ContentPackage, CommonDataReadsWithTheEngineReader)
                            "ishaq",        "idris"};
     const std::map<std::string, std::pair<std::string, int>> countingOfReading = {
         {"asim", {"kufi", 1}},        {"hamza", {"kufi", 1}},        {"kisai", {"kufi", 1}},
-        {"khalaf", {"kufi", 1}},      {"nafi", {"madani_last", 2}},  {"abu-amr", {"basri", 3}},
+        {"khalaf", {"kufi", 1}},      {"nafi", {"madani_last", 2}},  {"abu-amr", {"madani_first", 6}},
         {"yaqub", {"basri", 3}},      {"ibn-kathir", {"makki", 4}},  {"ibn-amir", {"dimashqi", 5}},
         {"abu-jafar", {"madani_first", 6}},
     };
@@ -384,55 +387,34 @@ TEST(ContentPackage, LicenceTextsNameWhatIsShipped)
     for (const char *text : {"Roboto-Regular.ttf", "Apache License", "Amiri-Regular.ttf", "SIL OPEN FONT LICENSE"})
         EXPECT_NE(ui.find(text), std::string::npos) << text;
     for (const char *text : {"hafs.18.ttf", "AmiriQuran.ttf", "UthmanicHafs", "UthmanTN", "ELECTRONIC END-USER LICENSE AGREEMENT",
-                             "UthmanicWarsh", "UthmanicQaloun", "UthmanicShuba", "281dbbe8eed1370daa5a023b6cd81655cbfd6473"})
+                             "UthmanicWarsh", "UthmanicQaloun", "UthmanicShuba", "UthmanicDouri", "UthmanicSousi",
+                             "UthmanicBazzi", "UthmanicQunbul", "doori.9.ttf", "qumbul.7.ttf",
+                             "281dbbe8eed1370daa5a023b6cd81655cbfd6473"})
         EXPECT_NE(quran.find(text), std::string::npos) << text;
     for (const char *text : {"risan/quran-json", "quran-center/quran-meta", "Attribution-ShareAlike 4.0",
                              "MIT License", "15:49", "37:164", "eighths of a hizb"})
         EXPECT_NE(data.find(text), std::string::npos) << text;
 }
 
-TEST(ContentPackage, DescribesAddOnNarrationsGivenToTheBuild)
+TEST(ContentPackage, RefusesAnAddOnTextInPlaceOfTheComplexs)
 {
     const fs::path out = makeTemporaryDirectory();
-    const fs::path text = out / "riwaya_warsh.json.gz";
-    const fs::path font = out / "UthmanicWarsh.ttf";
-    writeFileBytes(text, gzipDeterministic(R"({"schema_version":1,"riwaya":{"code":"warsh"},"ayah_count":6214,"ayahs":[]})"));
+    const fs::path text = out / "riwaya.json.gz";
+    const fs::path font = out / "font.ttf";
     writeFileBytes(font, "font bytes");
 
     BuildOptions options;
     options.sourcesDir = test::sourceDir() / "content-sources";
     options.outputDir = out / "assets";
     options.engineOutputs = false;
-    options.addons = {{"douri_abu_amr", text, font}};
-    writeFileBytes(text, gzipDeterministic(
-        R"({"schema_version":1,"riwaya":{"code":"douri_abu_amr"},"ayah_count":6204,"ayahs":[]})"));
-    buildContentPackage(options);
-
-    const Json manifest = json::parse(readFileBytes(out / "assets/quran/manifest.json"), "manifest");
-    std::map<std::string, Json> byPath;
-    for (const Json &entry : manifest.at("files"))
-        byPath[entry.at("path")] = entry;
-    ASSERT_EQ(byPath.count("quran/riwaya_douri_abu_amr.json.gz"), 1u);
-    const Json &textEntry = byPath.at("quran/riwaya_douri_abu_amr.json.gz");
-    EXPECT_EQ(textEntry.at("role"), "riwaya");
-    EXPECT_EQ(textEntry.at("riwaya_code"), "douri_abu_amr");
-    EXPECT_EQ(textEntry.at("ayah_count"), 6204);
-    EXPECT_EQ(textEntry.at("sha256"), sha256Hex(readFileBytes(text)));
-    ASSERT_EQ(byPath.count("fonts/UthmanicDouri.ttf"), 1u);
-    const Json &fontEntry = byPath.at("fonts/UthmanicDouri.ttf");
-    EXPECT_EQ(fontEntry.at("role"), "font");
-    EXPECT_EQ(fontEntry.at("font_family"), "UthmanicDouri");
-    EXPECT_EQ(fontEntry.at("bytes"), 10);
-    // The add-on files are described, not shipped.
-    EXPECT_FALSE(fs::exists(out / "assets/quran/riwaya_douri_abu_amr.json.gz"));
-
-    options.addons = {{"hafs", text, font}};
-    EXPECT_THROW(buildContentPackage(options), ArgumentError);
-    // Warsh is built from the Complex's text; another text may not replace it.
-    options.addons = {{"warsh", text, font}};
-    EXPECT_THROW(buildContentPackage(options), ArgumentError);
-    options.addons = {{"sousi", text, font}};
-    EXPECT_THROW(buildContentPackage(options), FormatError);
+    // Hafs is part of the package; every other narration with a complete text
+    // is built from the Complex's text, which another text may not replace.
+    for (const char *code : {"hafs", "warsh", "sousi"}) {
+        writeFileBytes(text, gzipDeterministic(std::string(R"({"schema_version":1,"riwaya":{"code":")") + code
+                                               + R"("},"ayah_count":6217,"ayahs":[]})"));
+        options.addons = {{code, text, font}};
+        EXPECT_THROW(buildContentPackage(options), ArgumentError) << code;
+    }
     fs::remove_all(out);
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <QFontDatabase>
@@ -78,23 +79,42 @@ protected:
     QString digest;
 };
 
-TEST_F(RealAddonInstall, WarshQalunAndShubaInstallAndReadInTheirOwnCount)
+TEST_F(RealAddonInstall, EverySevenInstallsAndReadsInItsOwnCount)
 {
+    const struct {
+        const char *code;
+        const char *family;
+        std::size_t verses;
+        std::size_t surahOneVerses;
+        std::size_t surahTwoVerses;
+    } narrations[] = {
+        {"warsh", "UthmanicWarsh", 6214, 7, 285},        {"qaloun", "UthmanicQaloun", 6214, 7, 285},
+        {"shuba", "UthmanicShuba", 6236, 7, 286},        {"douri_abu_amr", "UthmanicDouri", 6217, 7, 285},
+        {"sousi", "UthmanicSousi", 6217, 7, 285},        {"bazzi", "UthmanicBazzi", 6220, 7, 285},
+        {"qunbul", "UthmanicQunbul", 6220, 7, 285},
+    };
     // Publishing holds every add-on to the client's own verification.
+    QList<RiwayaAddonSource> sources;
+    for (const auto &narration : narrations)
+        sources.push_back(built(QString::fromLatin1(narration.code), QString::fromLatin1(narration.family)));
     RiwayaCatalogRelease release{version("1.0.0"), version("1.0.0"), digest, version("1.0.0"),
-                                 *parseUtcTimestamp(QStringLiteral("2026-12-01T00:00:00Z")),
-                                 {built("warsh", "UthmanicWarsh"), built("qaloun", "UthmanicQaloun"),
-                                  built("shuba", "UthmanicShuba")}};
+                                 *parseUtcTimestamp(QStringLiteral("2026-12-01T00:00:00Z")), sources};
     server.publish(release);
     const VerifiedRiwayaCatalog catalog = waitForTask(addons->fetchVerifiedCatalog(digest, version("1.0.0")));
 
-    const struct {
-        const char *code;
-        std::size_t verses;
-    } narrations[] = {{"warsh", 6214}, {"qaloun", 6214}, {"shuba", 6236}};
-    for (const auto &narration : narrations) {
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const auto &narration = narrations[i];
         const QString code = QString::fromLatin1(narration.code);
         waitForTask(addons->install(code, digest, version("1.0.0"), catalog));
+        // What the storage keeps is what was built, byte for byte.
+        const std::optional<StoredRiwayaAddon> stored = waitForTask(storage->readAddon(version("1.0.0"), code));
+        ASSERT_TRUE(stored.has_value()) << narration.code;
+        QList<QByteArray> kept = stored->packages.values();
+        QList<QByteArray> builtBytes{sources[i].textBytes, sources[i].fontBytes};
+        std::sort(kept.begin(), kept.end());
+        std::sort(builtBytes.begin(), builtBytes.end());
+        EXPECT_TRUE(kept == builtBytes) << narration.code;
+
         const std::shared_ptr<const RiwayaData> text = waitForTask(assets->prepareRiwaya(code));
         ASSERT_EQ(text->ayahs().size(), narration.verses) << narration.code;
         EXPECT_EQ(text->riwaya().code, narration.code);
@@ -102,9 +122,13 @@ TEST_F(RealAddonInstall, WarshQalunAndShubaInstallAndReadInTheirOwnCount)
         const std::vector<ReaderUnit> pages = ReaderUnitBuilder::pages(text);
         EXPECT_EQ(pages.size(), 604u) << narration.code;
         std::size_t surahOne = 0;
-        for (const QuranAyah &ayah : text->ayahs())
+        std::size_t surahTwo = 0;
+        for (const QuranAyah &ayah : text->ayahs()) {
             surahOne += ayah.ref.surah == 1 ? 1 : 0;
-        EXPECT_EQ(surahOne, 7u) << narration.code;
+            surahTwo += ayah.ref.surah == 2 ? 1 : 0;
+        }
+        EXPECT_EQ(surahOne, narration.surahOneVerses) << narration.code;
+        EXPECT_EQ(surahTwo, narration.surahTwoVerses) << narration.code;
 
         const QString family = assets->fontFamilyForRiwaya(code);
         EXPECT_TRUE(QFontDatabase::families().contains(assets->drawingFamily(family))) << narration.code;

@@ -150,8 +150,15 @@ TEST_F(PageScreenshots, AddOnNarrations)
         EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
         return file.readAll();
     };
-    for (const auto &[code, family] : {std::pair{QStringLiteral("warsh"), QStringLiteral("UthmanicWarsh")},
-                                       std::pair{QStringLiteral("qaloun"), QStringLiteral("UthmanicQaloun")}}) {
+    const std::pair<QString, QString> narrations[] = {
+        {QStringLiteral("warsh"), QStringLiteral("UthmanicWarsh")},
+        {QStringLiteral("qaloun"), QStringLiteral("UthmanicQaloun")},
+        {QStringLiteral("douri_abu_amr"), QStringLiteral("UthmanicDouri")},
+        {QStringLiteral("sousi"), QStringLiteral("UthmanicSousi")},
+        {QStringLiteral("bazzi"), QStringLiteral("UthmanicBazzi")},
+        {QStringLiteral("qunbul"), QStringLiteral("UthmanicQunbul")},
+    };
+    for (const auto &[code, family] : narrations) {
         const QByteArray text = gunzip(read(QStringLiteral("riwaya_") + code + QStringLiteral(".json.gz")));
         const Json document = json::parseObject(text.toStdString(), code.toStdString());
         std::vector<QuranAyah> ayahs;
@@ -174,6 +181,7 @@ TEST_F(PageScreenshots, AddOnNarrations)
             ReaderUnit(QStringLiteral("2:1-2:5"), riwaya, riwaya->indexOf({2, 1}), riwaya->indexOf({2, 5})));
         opening.riwayaCode = code;
         page(QStringLiteral("addon-") + code + QStringLiteral("-2-1-to-2-5-en"), opening, english, {900, 700});
+        page(QStringLiteral("addon-") + code + QStringLiteral("-2-1-to-2-5-ar"), opening, arabic, {900, 700});
     }
 }
 
