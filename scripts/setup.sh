@@ -4,6 +4,7 @@
 #
 #   scripts/setup.sh            install, configure, build
 #   NIVORA_SANITIZE=ON scripts/setup.sh   the same with address/UB sanitizers
+#   scripts/setup.sh --packages-only      install the Debian packages only
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -20,6 +21,7 @@ packages=(
   fonts-material-design-icons-iconfont
   qt6-translations-l10n
   desktop-file-utils appstream
+  dpkg-dev lintian librsvg2-bin
   xvfb xauth
   xdotool imagemagick
 )
@@ -37,6 +39,8 @@ if ((${#missing[@]})); then
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+[ "${1:-}" = "--packages-only" ] && exit 0
 
 warnings_as_errors=OFF
 [ "${CI:-}" = "true" ] && warnings_as_errors=ON
