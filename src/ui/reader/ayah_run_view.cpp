@@ -6,7 +6,9 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QGlyphRun>
+#include <QLoggingCategory>
 #include <QRawFont>
+#include <QTextFrame>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -19,10 +21,14 @@ namespace nivora {
 
 namespace {
 
+Q_LOGGING_CATEGORY(readerTextLog, "nivora.ui.reader")
+
 constexpr QChar kNoBreakSpace(0x00A0);
 // Left unfilled at the end of a justified line so that rounding of the
 // widened spaces never pushes its last word onto the next line.
 constexpr qreal kJustifySlack = 0.5;
+// Above the first line: the marks over it reach a few pixels higher.
+constexpr qreal kTopRoom = 6;
 
 } // namespace
 
@@ -95,15 +101,28 @@ void AyahRunView::buildDocument(const SemanticData &semantic, const QuranPageSty
     block.setAlignment(Qt::AlignRight | Qt::AlignAbsolute);
     block.setLineHeight(lineHeight, QTextBlockFormat::FixedHeight);
     block.setTopMargin(std::max<qreal>(0.0, (lineHeight - metrics.ascent() - metrics.descent()) / 2.0));
+    block.setLeftMargin(kInkRoom);
+    block.setRightMargin(kInkRoom);
 
+    // Every stretch of one format that a line may begin with starts with the
+    // space the line breaks at: the space before an ayah is the ayah's, not
+    // its marker's (and a justified line's spacing starts at the space
+    // before it). Qt's line breaking takes the overhang at the end of a line
+    // from the wrong glyph when the next line starts a new stretch of format
+    // with a letter: such a line comes out wider than the others, and the
+    // view then scrolls every line sideways, cutting their left ends.
     QTextCursor cursor(doc);
     cursor.beginEditBlock();
     cursor.setBlockFormat(block);
     cursor.setBlockCharFormat(text);
-    for (const QuranAyah &ayah : m_ayahs) {
+    for (std::size_t i = 0; i < m_ayahs.size(); ++i) {
+        const QuranAyah &ayah = m_ayahs[i];
+        const int start = cursor.position();
+        if (i > 0)
+            cursor.insertText(QStringLiteral(" "), text);
         // The marker stays on the line of the ayah's last word.
         const QString words = QString::fromStdString(ayah.text);
-        m_stretchable.emplace_back(cursor.position(), cursor.position() + static_cast<int>(words.size()));
+        m_stretchable.emplace_back(start, cursor.position() + static_cast<int>(words.size()));
         cursor.insertText(words + kNoBreakSpace, text);
 
         QTextCharFormat marker;
@@ -113,9 +132,9 @@ void AyahRunView::buildDocument(const SemanticData &semantic, const QuranPageSty
                                  : style.colors.onSurface);
         marker.setProperty(kMarkerAyahProperty, QString::fromStdString(ayah.ref.key()));
         cursor.insertText(ayahMarkerText(style.numerals.format(ayah.ref.ayah)), marker);
-        m_stretchable.emplace_back(cursor.position(), cursor.position() + 1);
-        cursor.insertText(QStringLiteral(" "), marker);
     }
+    if (!m_ayahs.empty())
+        cursor.insertText(QStringLiteral(" "), text);
     cursor.endEditBlock();
 
     // Keep the shaped glyphs after each layout: they are needed again for
@@ -187,10 +206,16 @@ std::vector<AyahRunView::LineSpacing> AyahRunView::justification() const
                 continue;
             // Whole stretches of words take the wider spaces, rather than
             // each space alone: fewer pieces of text for Qt to shape again.
-            auto range = std::lower_bound(m_stretchable.begin(), m_stretchable.end(), lineStart,
+            // They start at the space the line breaks at: the trailing
+            // space of the line before, which is drawn nowhere.
+            int from = lineStart;
+            while (i > 0 && from > block.position() && text.at(from - block.position() - 1) == QLatin1Char(' '))
+                --from;
+            spacing.lineStart = lineStart;
+            auto range = std::lower_bound(m_stretchable.begin(), m_stretchable.end(), from,
                                           [](const auto &r, int position) { return r.second <= position; });
             for (; range != m_stretchable.end() && range->first < lineEnd; ++range)
-                spacing.ranges.emplace_back(std::max(range->first, lineStart), std::min(range->second, lineEnd));
+                spacing.ranges.emplace_back(std::max(range->first, from), std::min(range->second, lineEnd));
             const qreal spare =
                 line.width() - line.naturalTextWidth() - overhangAtEnd(line, end - 1) - kJustifySlack;
             if (spare <= 0)
@@ -236,11 +261,64 @@ int AyahRunView::layoutForWidth(int width)
     if (width == m_width)
         return m_height;
     m_width = width;
+    m_viewWidth = viewWidthFor(width);
+
+    // Rarely a glyph still reaches past the sides of the view (the long
+    // stroke over a word of prostration at a line's end, say), or Qt makes
+    // one line wider than the others: narrower lines then, until everything
+    // fits. Marks below the last line only make the view taller.
+    constexpr int kAttempts = 6;
+    int lineWidth = width;
+    qreal topRoom = 0;
+    qreal height = 0;
+    InkReach reach;
+    for (int attempt = 1;; ++attempt) {
+        height = layoutLines(lineWidth, topRoom);
+        reach = inkReach(lineWidth);
+        if (reach.sides <= 0 && reach.top <= 0)
+            break;
+        if (attempt == kAttempts) {
+            qCWarning(readerTextLog) << "Glyphs of" << accessibleName() << "reach" << reach.sides << "px past the sides"
+                                     << "and" << reach.top << "px past the top of their view at" << width << "px";
+            break;
+        }
+        if (reach.sides > 0)
+            lineWidth = std::max(1, lineWidth - 2 * static_cast<int>(std::ceil(reach.sides)));
+        if (reach.top > 0)
+            topRoom += std::ceil(reach.top);
+        qCDebug(readerTextLog) << "Laying" << accessibleName() << "out again in lines" << lineWidth << "px wide";
+    }
+    m_lineWidth = lineWidth;
+    m_height = static_cast<int>(std::ceil(std::max(height, reach.bottom)));
+    m_heightByWidth.insert(width, m_height);
+    return m_height;
+}
+
+qreal AyahRunView::layoutLines(int lineWidth, qreal topRoom)
+{
     QTextDocument *doc = document();
 
-    // Natural line breaks first, without widened spaces.
+    // Natural line breaks first, without widened spaces, in the middle of
+    // the view.
     applySpacing({}, false);
-    setLineWrapColumnOrWidth(width);
+    doc->setPageSize(QSizeF(0, 0)); // no layout until the width is set below
+    const qreal margin = (m_viewWidth - lineWidth) / 2.0;
+    if (doc->firstBlock().blockFormat().leftMargin() != margin) {
+        QTextBlockFormat format;
+        format.setLeftMargin(margin);
+        format.setRightMargin(margin);
+        QTextCursor cursor(doc);
+        cursor.select(QTextCursor::Document);
+        cursor.mergeBlockFormat(format);
+    }
+    // Room above the first line for the marks over it (the first block's
+    // own top margin does not count).
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    if (frame.topMargin() != kTopRoom + topRoom) {
+        frame.setTopMargin(kTopRoom + topRoom);
+        doc->rootFrame()->setFrameFormat(frame);
+    }
+    setLineWrapColumnOrWidth(m_viewWidth);
     doc->documentLayout()->documentSize(); // finishes a lazy layout
     const std::vector<int> natural = lineStarts();
     const qreal naturalHeight = doc->size().height();
@@ -262,16 +340,40 @@ int AyahRunView::layoutForWidth(int width)
             break;
         }
         const int brokenStart = natural[changed - 1];
-        const int nextStart = natural[changed];
-        std::erase_if(lines, [&](const LineSpacing &line) {
-            return line.ranges.front().first >= brokenStart && line.ranges.front().first < nextStart;
-        });
+        std::erase_if(lines, [&](const LineSpacing &line) { return line.lineStart == brokenStart; });
         if (lines.empty())
             applySpacing({}, true);
     }
-    m_height = static_cast<int>(std::ceil(std::max(naturalHeight, doc->size().height())));
-    m_heightByWidth.insert(width, m_height);
-    return m_height;
+    return std::max(naturalHeight, doc->size().height());
+}
+
+AyahRunView::InkReach AyahRunView::inkReach(int lineWidth) const
+{
+    QTextDocument *doc = document();
+    InkReach reach;
+    reach.sides = std::max<qreal>(0.0, doc->size().width() - m_viewWidth);
+    for (QTextBlock block = doc->firstBlock(); block.isValid(); block = block.next()) {
+        const QTextLayout *layout = block.layout();
+        const QPointF origin = doc->documentLayout()->blockBoundingRect(block).topLeft();
+        for (int i = 0; i < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            reach.sides = std::max(reach.sides, line.width() - lineWidth);
+            for (const QGlyphRun &run : line.glyphRuns()) {
+                const QRawFont font = run.rawFont();
+                const QList<quint32> glyphs = run.glyphIndexes();
+                const QList<QPointF> positions = run.positions();
+                for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+                    const QRectF ink = font.boundingRect(glyphs[g]).translated(positions[g] + origin);
+                    if (ink.isEmpty())
+                        continue;
+                    reach.sides = std::max({reach.sides, -ink.left(), ink.right() - m_viewWidth});
+                    reach.top = std::max(reach.top, -ink.top());
+                    reach.bottom = std::max(reach.bottom, ink.bottom());
+                }
+            }
+        }
+    }
+    return reach;
 }
 
 int AyahRunView::heightForLayoutWidth(int width)

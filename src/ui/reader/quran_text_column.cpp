@@ -122,8 +122,14 @@ int QuranTextColumn::arrange(int width, bool place) const
                              : run->heightForLayoutWidth(frame.innerWidth);
         else
             height = piece->sizeHint().height();
-        if (place)
+        if (place && dynamic_cast<AyahRunView *>(piece)) {
+            // The view reaches a little past the lines into the padding:
+            // room for the glyphs at their ends.
+            piece->setGeometry(frame.innerLeft - AyahRunView::kInkRoom, y,
+                               AyahRunView::viewWidthFor(frame.innerWidth), height);
+        } else if (place) {
             piece->setGeometry(frame.innerLeft, y, frame.innerWidth, height);
+        }
         y += height;
     }
     return y + paddingY + kOuterMargin;

@@ -81,9 +81,13 @@ TEST_P(ReaderPageFit, EveryLineAndBannerStaysInsideTheCard)
             EXPECT_GE(lines[i].left(), box.left() - kTolerance);
             EXPECT_LE(lines[i].right(), box.right() + kTolerance);
         }
-        // Justified: every line but the last reaches across the box.
+        // Justified: every line but the last reaches across the box, less
+        // the room the view keeps on either side of its lines for glyphs
+        // that reach past them.
+        const qreal across = box.width() - 2 * AyahRunView::kInkRoom;
+        EXPECT_EQ(run->lineWidth(), across);
         for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-            EXPECT_GT(lines[i].width(), box.width() - 12) << "line " << i;
+            EXPECT_GT(lines[i].width(), across - 12) << "line " << i;
     }
 }
 
