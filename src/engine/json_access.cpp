@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "engine/errors.h"
+#include "engine/json_lexing.h"
 #include "engine/json_reader.h"
 
 namespace nivora::json {
@@ -78,10 +80,28 @@ bool has(const Json &object, std::string_view name)
     return value && !value->is_null();
 }
 
+bool nestsTooDeeply(std::string_view text)
+{
+    return json_lexing::nestsDeeperThan(text, json_lexing::kMaxNestingDepth);
+}
+
+std::string nestedTooDeeplyReason()
+{
+    return "the value is nested too deeply (more than " + std::to_string(json_lexing::kMaxNestingDepth)
+           + " levels)";
+}
+
+void throwNestedTooDeeply(std::string_view what)
+{
+    throw FormatError("Invalid JSON in " + std::string(what) + ": " + nestedTooDeeplyReason());
+}
+
 Json parse(std::string_view text, std::string_view what)
 {
     if (std::optional<Json> document = readDocument(text))
         return std::move(*document);
+    if (nestsTooDeeply(text))
+        throwNestedTooDeeply(what);
     try {
         return Json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &error) {

@@ -29,8 +29,22 @@ bool isInteger(const Json &value);
 // must be an object.
 bool numberEquals(const Json &object, std::string_view name, double expected);
 
-// Parses UTF-8 JSON text; malformed text is a FormatError naming `what`.
+// Parses UTF-8 JSON text; malformed text is a FormatError naming `what`, and
+// so is text that nests arrays and objects more than 512 levels deep ("…
+// the value is nested too deeply"), which no reader of outside text accepts.
+// Every parse of text read from a file or a request goes through here or
+// checks nestsTooDeeply first.
 Json parse(std::string_view text, std::string_view what);
+// Whether `text` nests arrays and objects deeper than parse accepts; such
+// text must never reach nlohmann/json's parser, whose recursion would
+// overflow the stack.
+bool nestsTooDeeply(std::string_view text);
+// "the value is nested too deeply (more than 512 levels)", the reason given
+// for such text.
+std::string nestedTooDeeplyReason();
+// The FormatError parse raises for such text: "Invalid JSON in <what>: " and
+// the reason.
+[[noreturn]] void throwNestedTooDeeply(std::string_view what);
 // Parses text that must hold a JSON object.
 Json parseObject(std::string_view text, std::string_view what);
 

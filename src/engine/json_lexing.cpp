@@ -109,4 +109,31 @@ bool readEscape(const Byte *&p, const Byte *end, std::string *out)
     return true;
 }
 
+bool nestsDeeperThan(std::string_view text, std::size_t limit)
+{
+    const Byte *p = reinterpret_cast<const Byte *>(text.data());
+    const Byte *const end = p + text.size();
+    std::size_t depth = 0;
+    while (p < end) {
+        const Byte c = *p++;
+        if (c == '"') {
+            while (p < end) {
+                const Byte inString = *p++;
+                if (inString == '\\') {
+                    if (p < end)
+                        ++p;
+                } else if (inString == '"') {
+                    break;
+                }
+            }
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit)
+                return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace nivora::json_lexing

@@ -19,6 +19,11 @@ namespace nivora::json_lexing {
 
 using Byte = unsigned char;
 
+// The deepest nesting of arrays and objects that any reader of outside text
+// accepts. nlohmann/json's parser builds, copies and destroys documents by
+// recursion, so a deeper value would overflow the stack.
+inline constexpr std::size_t kMaxNestingDepth = 512;
+
 inline bool isWhitespace(Byte c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -197,5 +202,10 @@ inline bool readNumber(const Byte *&p, const Byte *end, NumberShape &shape)
     shape.integral = !fraction && !shape.exponent;
     return true;
 }
+
+// Whether `text` opens more than `limit` arrays and objects inside one
+// another anywhere. Brackets inside strings do not count; the text need not
+// be well formed (a deeper malformed text is refused as too deep as well).
+bool nestsDeeperThan(std::string_view text, std::size_t limit = kMaxNestingDepth);
 
 } // namespace nivora::json_lexing

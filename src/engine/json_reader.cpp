@@ -16,7 +16,7 @@ namespace {
 
 using json_lexing::Byte;
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = static_cast<int>(json_lexing::kMaxNestingDepth);
 
 // A member read but not yet placed in its object.
 using Member = std::pair<std::string, Json>;

@@ -15,9 +15,10 @@ namespace nivora::json {
 // same number kinds, the same member order), or nullopt for every text the
 // reader declines: malformed text, repeated member names, integers beyond
 // 64 bits, numbers that are not finite doubles, a byte order mark, a NUL
-// byte after the value, nesting deeper than 512 levels. Callers then ask the
-// library's parser, so that what it accepts, how it reads the rare cases and
-// its error messages stay the library's.
+// byte after the value, nesting deeper than json_lexing::kMaxNestingDepth
+// levels. Callers then ask the library's parser, so that what it accepts,
+// how it reads the rare cases and its error messages stay the library's;
+// json::parse first refuses text nested too deeply for that parser.
 std::optional<Json> readDocument(std::string_view text);
 
 } // namespace nivora::json

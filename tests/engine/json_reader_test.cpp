@@ -133,7 +133,9 @@ TEST(JsonReaderTest, LeavesTheRareCasesAndEveryErrorToTheLibrary)
         "1e-400", // below the smallest double: zero
         "\xef\xbb\xbf{\"a\":1}", // byte order mark
         "{\"a\":1}\0trailing"s, // the library stops at a NUL byte
-        std::string(513, '[') + std::string(513, ']'),
+        // nesting up to the limit behind a repeated name (deeper nesting is
+        // refused before the library sees it: JsonAccess tests)
+        "{\"a\":1,\"a\":" + std::string(511, '[') + std::string(511, ']') + "}",
     };
     for (const std::string &text : texts) {
         ASSERT_TRUE(libraryAccepts(text)) << "the case itself is wrong: " << text;
@@ -146,7 +148,7 @@ TEST(JsonReaderTest, LeavesTheRareCasesAndEveryErrorToTheLibrary)
         "-", "01", "1.", ".5", "+1", "1e", "1e+", "1e400", "tru", "truex", "nul",
         R"("\ud83d")", R"("\ude00")", R"("\ud83d\u0041")", R"("\x")", R"("\u12G4")", "\"a\x01\"",
         "\"\xc3\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"", "\"\xf4\x90\x80\x80\"", "\"\xff\"", "[1\x00]"s,
-        std::string(10000, '[') + std::string(9999, ']'),
+        std::string(512, '[') + std::string(511, ']'),
     };
     for (const std::string &text : malformed) {
         ASSERT_FALSE(libraryAccepts(text)) << "the case itself is wrong: " << text;

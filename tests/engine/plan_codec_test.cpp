@@ -3,6 +3,7 @@
 #include "engine/documents/baseline_division.h"
 #include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
+#include "engine/nesting_fixture.h"
 
 using namespace nivora;
 
@@ -211,6 +212,20 @@ TEST(NivoraPlanCodec, DecodeRefusesTextThatIsNotAnObject)
 {
     EXPECT_THROW(NivoraPlanCodec::decode("[]"), FormatError);
     EXPECT_THROW(NivoraPlanCodec::decode("{\"riwaya\":"), FormatError);
+}
+
+TEST(NivoraPlanCodec, DecodeRefusesAPlanNestedTooDeeply)
+{
+    Json plan = minimalPlan();
+    plan["extra"] = 1;
+    std::string text = plan.dump();
+    text.insert(1, R"("notes":)" + test::nestedArrays(test::kHostileDepth) + ",");
+    try {
+        NivoraPlanCodec::decode(text);
+        FAIL() << "decoded";
+    } catch (const FormatError &error) {
+        EXPECT_STREQ(error.what(), "Invalid JSON in plan: the value is nested too deeply (more than 512 levels)");
+    }
 }
 
 TEST(BaselineDivision, KeepsTheEndsOfEachLevelInOrder)

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "engine/documents/engine_settings.h"
 #include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
@@ -172,4 +176,126 @@ TEST(EngineSettings, CarryEverySettingAndTheLevels)
     EXPECT_EQ(written.at("boundary_policy").dump(),
               R"({"forbid_blocked_boundaries":false,"require_acceptable_boundaries":true})");
     EXPECT_EQ((--written.end()).key(), "boundary_policy");
+}
+
+namespace {
+
+struct HostileSetting {
+    const char *member;
+    Json value;
+    std::string message;
+};
+
+// Values that would make a division meaningless or its work unbounded.
+const std::vector<HostileSetting> &hostileSettings()
+{
+    static const std::vector<HostileSetting> cases{
+        {"minimum_quantity_ratio", -1e9, "minimum_quantity_ratio must be between 0 and 1 (found -1e+09)."},
+        {"minimum_quantity_ratio", 2, "minimum_quantity_ratio must be between 0 and 1 (found 2)."},
+        {"preferred_minimum_quantity_ratio", 1e300,
+         "preferred_minimum_quantity_ratio must be between 0 and 1 (found 1e+300)."},
+        {"preferred_minimum_quantity_ratio", -0.5,
+         "preferred_minimum_quantity_ratio must be between 0 and 1 (found -0.5)."},
+        {"maximum_quantity_ratio", 0.5, "maximum_quantity_ratio must be between 1 and 1000 (found 0.5)."},
+        {"maximum_quantity_ratio", -1e9, "maximum_quantity_ratio must be between 1 and 1000 (found -1e+09)."},
+        {"quantity_weight", -3, "quantity_weight must be between 0 and 1 (found -3)."},
+        {"semantic_weight", 1e9, "semantic_weight must be between 0 and 1 (found 1e+09)."},
+        {"fallback_maximum_lexical_similarity", 7,
+         "fallback_maximum_lexical_similarity must be between 0 and 1 (found 7)."},
+        {"hierarchy_boundary_semantic_boost", -1,
+         "hierarchy_boundary_semantic_boost must be between 0 and 10 (found -1)."},
+        {"weak_boundary_threshold", 1.5, "weak_boundary_threshold must be between 0 and 1 (found 1.5)."},
+        {"front_loaded_deviation_weight", 1e308,
+         "front_loaded_deviation_weight must be between 0 and 10 (found 1e+308)."},
+        {"surah_integrity_tolerance", -1e9, "surah_integrity_tolerance must be between 0 and 1000 (found -1e+09)."},
+        {"tolerances", Json::array({0.2, -1e9}), "tolerances must be between 0 and 1000 (found -1e+09)."},
+        {"tolerances", Json::array({1e12}), "tolerances must be between 0 and 1000 (found 1e+12)."},
+        {"tolerances", Json(std::vector<double>(65, 0.5)), "tolerances must hold at most 64 values (found 65)."},
+        {"tolerances", Json(std::vector<double>(1000000, 0.5)),
+         "tolerances must hold at most 64 values (found 1000000)."},
+    };
+    return cases;
+}
+
+template <typename Action>
+ArgumentError argumentFailure(Action action)
+{
+    try {
+        action();
+    } catch (const ArgumentError &error) {
+        return error;
+    } catch (const std::exception &error) {
+        return ArgumentError(std::string("other failure: ") + error.what());
+    }
+    return ArgumentError("no failure");
+}
+
+} // namespace
+
+// Stored and requested settings are read through fromJson: a hostile value
+// fails there, naming the setting, before anything uses it.
+TEST(PlanSettings, ValuesOutsideTheirRangesAreRefusedWhenRead)
+{
+    for (const HostileSetting &c : hostileSettings()) {
+        const ArgumentError error = argumentFailure([&] { PlanSettings::fromJson(Json{{c.member, c.value}}); });
+        EXPECT_EQ(error.what(), c.message) << c.member;
+        EXPECT_EQ(error.argumentName(), c.member);
+    }
+}
+
+// Edited settings are made with copyWith, which checks nothing: the owner
+// of the settings checks them before keeping or using them.
+TEST(PlanSettings, ValuesOutsideTheirRangesAreRefusedWhenChecked)
+{
+    for (const HostileSetting &c : hostileSettings()) {
+        Json stored = PlanSettings().toJson();
+        stored[c.member] = c.value;
+        PlanSettings settings;
+        settings.tolerances = json::requireArray(stored, "tolerances").get<std::vector<double>>();
+        const auto real = [&](const char *name) { return json::requireReal(stored, name); };
+        settings = settings.copyWith({.quantityWeight = real("quantity_weight"),
+                                      .semanticWeight = real("semantic_weight"),
+                                      .preferredMinimumQuantityRatio = real("preferred_minimum_quantity_ratio"),
+                                      .minimumQuantityRatio = real("minimum_quantity_ratio"),
+                                      .maximumQuantityRatio = real("maximum_quantity_ratio"),
+                                      .fallbackMaximumLexicalSimilarity = real("fallback_maximum_lexical_similarity"),
+                                      .hierarchyBoundarySemanticBoost = real("hierarchy_boundary_semantic_boost"),
+                                      .weakBoundaryThreshold = real("weak_boundary_threshold"),
+                                      .frontLoadedDeviationWeight = real("front_loaded_deviation_weight"),
+                                      .surahIntegrityTolerance = real("surah_integrity_tolerance")});
+        EXPECT_EQ(argumentFailure([&] { settings.checkRanges(); }).what(), c.message) << c.member;
+        EXPECT_EQ(argumentFailure([&] { settings.toEngineSettings({30}).checkRanges(); }).what(), c.message)
+            << c.member;
+    }
+    const double notANumber = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(argumentFailure([&] { PlanSettings().copyWith({.minimumQuantityRatio = notANumber}).checkRanges(); })
+                  .what(),
+              std::string("minimum_quantity_ratio must be between 0 and 1 (found nan)."));
+}
+
+TEST(PlanSettings, TheDefaultAndEarlierSetsAreInRange)
+{
+    EXPECT_NO_THROW(PlanSettings().checkRanges());
+    EXPECT_NO_THROW(PlanSettings::fromJson(earlierSetOne()).checkRanges());
+    const PlanSettings edges = PlanSettings().copyWith({.quantityWeight = 0.0,
+                                                        .semanticWeight = 1.0,
+                                                        .tolerances = std::vector<double>(64, 1000.0),
+                                                        .preferredMinimumQuantityRatio = 1.0,
+                                                        .minimumQuantityRatio = 0.0,
+                                                        .maximumQuantityRatio = 1000.0,
+                                                        .surahIntegrityTolerance = 0.0});
+    EXPECT_NO_THROW(edges.checkRanges());
+    EXPECT_EQ(PlanSettings::fromJson(edges.toJson()), edges);
+}
+
+TEST(EngineSettings, MoreThanSixtyFourLevelsAreRefused)
+{
+    EngineSettings settings = PlanSettings().toEngineSettings(std::vector<int>(64, 1));
+    EXPECT_NO_THROW(settings.checkRanges());
+    settings.levels.push_back(1);
+    const ArgumentError error = argumentFailure([&] { settings.checkRanges(); });
+    EXPECT_STREQ(error.what(), "Must contain at most 64 factors");
+    EXPECT_EQ(error.argumentName(), "levels");
+    settings.levels = {};
+    EXPECT_STREQ(argumentFailure([&] { settings.checkRanges(); }).what(), "Must contain positive factors");
 }

@@ -1,7 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
 #include "engine/documents/plan_codec.h"
 #include "engine/errors.h"
+#include "engine/nesting_fixture.h"
 #include "engine/worker/plan_generation_request.h"
 #include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
@@ -107,6 +114,93 @@ TEST(PlanWorker, PassesFailuresOnWithTheirMessages)
     Json noAssets = smallRequest().toJson();
     noAssets.erase("assets");
     EXPECT_NE(workerFailure<JsonTypeError>(noAssets.dump()), "no failure");
+}
+
+// Levels beyond what can be meaningful, hostile settings and text nested too
+// deeply are refused before the payload is read or anything divided.
+TEST(PlanWorker, RefusesCostlyRequestsBeforeAnyWork)
+{
+    struct Case {
+        const char *name;
+        std::function<void(Json &)> change;
+        std::string message;
+        std::string argument;
+    };
+    const std::vector<Case> cases{
+        {"100001 levels", [](Json &r) { r["levels"] = Json(std::vector<int>(100001, 1)); },
+         "Must contain at most 64 factors", "levels"},
+        {"65 levels", [](Json &r) { r["levels"] = Json(std::vector<int>(65, 1)); }, "Must contain at most 64 factors",
+         "levels"},
+        {"minimum ratio", [](Json &r) { r["settings"]["minimum_quantity_ratio"] = -1e9; },
+         "minimum_quantity_ratio must be between 0 and 1 (found -1e+09).", "minimum_quantity_ratio"},
+        {"tolerance", [](Json &r) { r["settings"]["tolerances"] = Json::array({-1e9}); },
+         "tolerances must be between 0 and 1000 (found -1e+09).", "tolerances"},
+        // The payload is not even looked at.
+        {"levels before the payload",
+         [](Json &r) {
+             r["levels"] = Json(std::vector<int>(100001, 1));
+             r["assets"] = Json::object();
+         },
+         "Must contain at most 64 factors", "levels"},
+    };
+    for (const Case &c : cases) {
+        Json request = smallRequest().toJson();
+        c.change(request);
+        try {
+            generatePlanWorker(request.dump());
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const ArgumentError &error) {
+            EXPECT_EQ(error.what(), c.message) << c.name;
+            EXPECT_EQ(error.argumentName(), c.argument) << c.name;
+        }
+    }
+
+    std::string deep = smallRequest().toJsonText();
+    deep.insert(1, R"("notes":)" + test::deeplyNestedObject(test::kHostileDepth) + ",");
+    EXPECT_EQ(workerFailure<FormatError>(deep),
+              "Invalid JSON in plan generation request: the value is nested too deeply (more than 512 levels)");
+}
+
+TEST(PlanWorker, SixtyFourLevelsAreDivided)
+{
+    Json request = smallRequest().toJson();
+    request["levels"] = Json(std::vector<int>(64, 1));
+    const NivoraPlan plan = NivoraPlanCodec::decode(generatePlanWorker(request.dump()));
+    EXPECT_EQ(plan.levels.size(), 64u);
+}
+
+// Verse quantities are counted in 64 bits; quantities that cannot be summed
+// are bad content, named as such.
+TEST(PlanWorker, RefusesVerseQuantitiesThatCannotBeSummed)
+{
+    constexpr std::int64_t half = std::numeric_limits<std::int64_t>::max() / 2 + 1;
+    struct Case {
+        std::vector<std::vector<std::int64_t>> quantities;
+        std::string message;
+    };
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    const std::vector<Case> cases{
+        {{{half, half}},
+         "Ayah quantities are too large: their sum passes the 64-bit range at 1:2 (quantity " + std::to_string(half)
+             + ")"},
+        {{{5, 5}, {largest, 5}},
+         "Ayah quantities are too large: their sum passes the 64-bit range at 2:1 (quantity " + std::to_string(largest)
+             + ")"},
+        {{{-half, -half, -1}},
+         "Ayah quantities are too large: their sum passes the 64-bit range at 1:3 (quantity -1)"},
+        // Every sum fits, but a section's quantity, the difference of two,
+        // would not.
+        {{{-half, half, half}},
+         "Ayah quantities are too large: their sums range from " + std::to_string(-half) + " to "
+             + std::to_string(half) + ", beyond the 64-bit range"},
+    };
+    for (const Case &c : cases) {
+        PlanGenerationRequest request = smallRequest();
+        request.assets = generationPayloadFromJson(SmallCorpus(c.quantities).payload());
+        const int lastSurah = static_cast<int>(c.quantities.size());
+        request.range = {{1, 1}, {lastSurah, static_cast<int>(c.quantities.back().size())}};
+        EXPECT_EQ(workerFailure<FormatError>(request.toJsonText()), c.message);
+    }
 }
 
 TEST(PlanGenerationRequest, ReadsTheDocumentItWrites)

@@ -23,6 +23,8 @@ std::string readBinary(const std::filesystem::path &path)
 Json readGzippedJson(const std::filesystem::path &path)
 {
     const std::string text = gunzip(readBinary(path));
+    if (json::nestsTooDeeply(text))
+        throw std::runtime_error("Not a JSON document: " + path.string() + ": " + json::nestedTooDeeplyReason());
     try {
         return Json::parse(text);
     } catch (const nlohmann::json::exception &) {

@@ -2,10 +2,16 @@
 // plan. Exit status 0 on success, 1 when the generation fails (the failure's
 // message on standard error), 2 when the command line is wrong.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -17,6 +23,7 @@
 #include "engine/documents/riwaya_info.h"
 #include "engine/enumerations.h"
 #include "engine/errors.h"
+#include "engine/json_access.h"
 #include "engine/worker/plan_generation_request.h"
 #include "engine/worker/plan_worker.h"
 #include "support/content_payload.h"
@@ -39,7 +46,8 @@ Options with --content and --sample:
   --metric tokens|words|letters   quantity to balance (default tokens)
   --range 2:1-2:286               verses to divide (default 1:1-114:6)
 
---summary prints a table of the levels instead of the plan JSON.
+--summary prints a table of the levels instead of the plan JSON. A request
+file must be a regular file of at most 64 MiB.
 )";
 
 class UsageError : public std::runtime_error {
@@ -157,22 +165,69 @@ Options parseArguments(int argc, char **argv)
     return options;
 }
 
+// A request holds a narration's text and common data: a few megabytes.
+constexpr std::size_t kMaximumRequestBytes = 64u * 1024 * 1024;
+
+// `what` is "file" or "input".
+[[noreturn]] void requestTooLarge(const std::string &path, const char *what = "file")
+{
+    throw NivoraError("Cannot read " + path + ": the " + what + " is too large for a request (more than "
+                      + std::to_string(kMaximumRequestBytes / (1024 * 1024)) + " MiB)");
+}
+
+// Reads at most kMaximumRequestBytes from `stream`; more is a failure.
+std::string readLimited(std::istream &stream, const std::string &path)
+{
+    std::string text;
+    char buffer[1 << 16];
+    while (stream.read(buffer, sizeof buffer) || stream.gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(stream.gcount()));
+        if (text.size() > kMaximumRequestBytes)
+            requestTooLarge(path, "input");
+    }
+    if (stream.bad())
+        throw NivoraError("Cannot read " + path);
+    return text;
+}
+
+// Only a regular file is read: a FIFO would block the open and a device such
+// as /dev/zero never ends. The file is opened without blocking, its type and
+// size are checked on the open descriptor, and the read stops at the limit.
 std::string readRequest(const std::string &path)
 {
     if (path == "-")
-        return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        throw NivoraError("Cannot read " + path);
+        return readLimited(std::cin, "standard input");
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        throw NivoraError("Cannot read " + path + ": " + std::strerror(errno));
+    struct Closer {
+        int descriptor;
+        ~Closer() { ::close(descriptor); }
+    } closer{descriptor};
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0)
+        throw NivoraError("Cannot read " + path + ": " + std::strerror(errno));
+    if (!S_ISREG(status.st_mode))
+        throw NivoraError("Cannot read " + path + ": not a regular file");
+    if (static_cast<std::uintmax_t>(status.st_size) > kMaximumRequestBytes)
+        requestTooLarge(path);
+    // Back to blocking reads: a regular file never blocks for long.
+    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
     std::string text;
     char buffer[1 << 16];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-        text.append(buffer, read);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed)
-        throw NivoraError("Cannot read " + path);
+    for (;;) {
+        const ssize_t count = ::read(descriptor, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            throw NivoraError("Cannot read " + path + ": " + std::strerror(errno));
+        }
+        if (count == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(count));
+        if (text.size() > kMaximumRequestBytes) // the file grew while it was read
+            requestTooLarge(path);
+    }
     return text;
 }
 
@@ -195,6 +250,8 @@ std::string builtRequest(const Options &options)
 std::map<int, int> surahLastVerses(const std::string &requestText)
 {
     std::map<int, int> last;
+    if (json::nestsTooDeeply(requestText))
+        return last;
     const Json request = Json::parse(requestText, nullptr, false);
     const Json *rows = nullptr;
     if (request.is_object() && request.contains("assets") && request["assets"].is_object()

@@ -20,7 +20,7 @@ class LocalAddonFileSystem final : public AddonFileSystem {
 public:
     bool exists(const QString &path) override { return m_files.exists(path); }
     void createDirectories(const QString &path) override { m_files.createDirectories(path); }
-    QByteArray readFile(const QString &path) override { return m_files.readFile(path); }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override { return m_files.readFile(path, maxBytes); }
     void writeFile(const QString &path, const QByteArray &bytes) override { m_files.writeFile(path, bytes); }
     void rename(const QString &from, const QString &to) override { m_files.rename(from, to); }
     void removeFile(const QString &path) override { m_files.removeFile(path); }

@@ -25,6 +25,23 @@ const QString catalogName = QStringLiteral("catalog.json");
 const QString signatureName = QStringLiteral("catalog.json.sig");
 const QString indexName = QStringLiteral("index.json");
 
+// Largest files the storage reads. The catalog and its signature are
+// downloaded with limits of 256 KiB and 4 KiB; a package with the limit its
+// kind has in the catalog.
+constexpr qint64 kAddonPointerBytes = 64 * 1024;
+constexpr qint64 kAddonIndexBytes = 64 * 1024;
+constexpr qint64 kAddonCatalogBytes = 1024 * 1024;
+constexpr qint64 kAddonSignatureBytes = 64 * 1024;
+
+qint64 packageByteLimit(const QString &packageId)
+{
+    if (packageId.startsWith(QStringLiteral("font-")))
+        return RiwayaAddonPackage::maximumFontBytes;
+    if (packageId.startsWith(QStringLiteral("riwaya-")))
+        return RiwayaAddonPackage::maximumTextBytes;
+    return qMax(RiwayaAddonPackage::maximumFontBytes, RiwayaAddonPackage::maximumTextBytes);
+}
+
 bool isSlotName(const QString &name)
 {
     static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("slot-[0-9]+")));
@@ -254,7 +271,7 @@ void IoRiwayaAddonStorage::writePointer(const QString &codeDirectory, const QStr
 
 QString IoRiwayaAddonStorage::readPointerFile(const QString &file)
 {
-    const Json pointer = parseJson(m_files->readFile(file));
+    const Json pointer = parseJson(m_files->readFile(file, kAddonPointerBytes));
     if (!pointer.is_object())
         throw FormatError("Invalid add-on pointer.");
     const auto slot = pointer.find("active_slot");
@@ -271,7 +288,7 @@ Json IoRiwayaAddonStorage::readIndex(const QString &slotDirectory, const Semanti
 {
     if (!isSlotName(slotDirectory.section(u'/', -1)))
         throw FormatError("Unsafe add-on slot.");
-    Json index = parseJson(m_files->readFile(join(slotDirectory, indexName)));
+    Json index = parseJson(m_files->readFile(join(slotDirectory, indexName), kAddonIndexBytes));
     if (!index.is_object())
         throw FormatError("Invalid add-on index.");
     const auto release = index.find("data_release_version");
@@ -301,11 +318,12 @@ StoredRiwayaAddon IoRiwayaAddonStorage::readSlot(const QString &codeDirectory, c
         const QString name = QString::fromStdString(fileName.get_ref<const std::string &>());
         if (!isPlainFileName(name))
             throw FormatError("Unsafe riwaya add-on package index.");
-        addon.packages.insert(QString::fromStdString(id),
-                              m_files->readFile(join(join(slotDirectory, packagesName), name)));
+        const QString packageId = QString::fromStdString(id);
+        addon.packages.insert(packageId,
+                              m_files->readFile(join(join(slotDirectory, packagesName), name), packageByteLimit(packageId)));
     }
-    addon.catalogBytes = m_files->readFile(join(slotDirectory, catalogName));
-    addon.signatureBytes = m_files->readFile(join(slotDirectory, signatureName));
+    addon.catalogBytes = m_files->readFile(join(slotDirectory, catalogName), kAddonCatalogBytes);
+    addon.signatureBytes = m_files->readFile(join(slotDirectory, signatureName), kAddonSignatureBytes);
     return addon;
 }
 

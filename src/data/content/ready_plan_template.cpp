@@ -19,7 +19,7 @@ constexpr std::array<FrenchName, 5> kFrenchNames{{
     {"ramadan_29x20", "Prière nocturne du Ramadan : 29 nuits, 20 rakʿas"},
 }};
 
-QString text(const Json &object, std::string_view key)
+QString templateText(const Json &object, std::string_view key)
 {
     return QString::fromStdString(json::requireString(object, key));
 }
@@ -35,14 +35,14 @@ ReadyPlanTemplate ReadyPlanTemplate::fromJson(const Json &object)
 {
     json::toObject(object, "ready plan");
     ReadyPlanTemplate plan;
-    plan.id = text(object, "id");
-    plan.asset = text(object, "asset");
-    plan.nameAr = text(object, "name_ar");
-    plan.nameEn = text(object, "name_en");
+    plan.id = templateText(object, "id");
+    plan.asset = templateText(object, "asset");
+    plan.nameAr = templateText(object, "name_ar");
+    plan.nameEn = templateText(object, "name_en");
     const Json *type = json::find(object, "type");
     if (type && type->is_string())
         plan.type = enumByName(std::optional<std::string_view>(type->get_ref<const std::string &>()), PlanType::khatma);
-    plan.riwayaCode = text(object, "riwaya_code");
+    plan.riwayaCode = templateText(object, "riwaya_code");
     plan.days = integer(object, "days");
     plan.sessionsPerDay = integer(object, "sessions_per_day");
     plan.expectedSegments = integer(object, "expected_segments");

@@ -14,6 +14,7 @@ public:
         fileAccess = 1,
         invalidCodecSignature = 2, // the header names a content codec
         invalidContent = 3,
+        inUse = 4, // another live process holds the file
     };
 
     DatabaseError(Code code, const std::string &message) : NivoraError(message), m_code(code) {}

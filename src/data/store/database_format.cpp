@@ -326,7 +326,9 @@ Line readLineInPlace(std::string_view text, bool first)
     if (!first && readWrittenRecord(text, line))
         return line;
 
-    Json object = Json::parse(text.begin(), text.end(), nullptr, false);
+    // A line nested too deeply for the parser is damaged like any other.
+    Json object = json::nestsTooDeeply(text) ? Json(Json::value_t::discarded)
+                                             : Json::parse(text.begin(), text.end(), nullptr, false);
     if (object.is_discarded()) {
         line.holdsData = text.find_first_not_of(" \t") != std::string_view::npos;
         return line;

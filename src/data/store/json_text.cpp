@@ -59,6 +59,8 @@ bool Checker::run()
                 return false;
             switch (*m_p) {
             case '{':
+                if (m_stack.size() >= kMaxNestingDepth)
+                    return false; // nested too deeply to be parsed safely
                 ++m_p;
                 skipWhitespace();
                 if (m_p < m_end && *m_p == '}') {
@@ -70,6 +72,8 @@ bool Checker::run()
                 }
                 break;
             case '[':
+                if (m_stack.size() >= kMaxNestingDepth)
+                    return false; // nested too deeply to be parsed safely
                 ++m_p;
                 skipWhitespace();
                 if (m_p < m_end && *m_p == ']') {

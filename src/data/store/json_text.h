@@ -22,7 +22,9 @@ struct MemberSpan {
 // Whether `text` is one JSON value, judged exactly as nlohmann::json::accept
 // judges it (strict UTF-8 in strings, paired surrogate escapes, numbers that
 // fit a double, an optional byte order mark at the start, and a NUL byte
-// after the value taken for the end of the text). When the value is an
+// after the value taken for the end of the text), except that a value nested
+// more than json_lexing::kMaxNestingDepth levels deep is refused: the parser
+// would accept it but overflow the stack reading it. When the value is an
 // object and `members` is given, it receives the spans of the object's own
 // members, in text order; texts of 4 GB and more are refused.
 bool accept(std::string_view text, std::vector<MemberSpan> *members = nullptr);

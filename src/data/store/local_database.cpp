@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QtGlobal>
 
 #if defined(Q_OS_UNIX)
@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "data/bytes/regular_file.h"
 #include "data/store/database_error.h"
 #include "engine/errors.h"
 
@@ -30,10 +31,9 @@ namespace {
 // Compaction writes whenever this much text has been collected.
 constexpr std::size_t kCompactionBatchSize = 5'000'000;
 
-std::filesystem::path fsPath(const QString &path)
-{
-    return std::filesystem::path(path.toStdU16String());
-}
+// The largest store file that is read. A heavy user's file holds a few
+// dozen megabytes; anything near this limit is not a store.
+constexpr qint64 kMaximumFileBytes = qint64(1) << 30;
 
 [[noreturn]] void fileError(const QString &what, const QString &path, const QString &reason)
 {
@@ -41,26 +41,57 @@ std::filesystem::path fsPath(const QString &path)
                         QStringLiteral("Could not %1 %2: %3").arg(what, path, reason).toStdString());
 }
 
-void renameFile(const QString &from, const QString &to)
+// The system's reason for the last failure, in English.
+QString lastError()
 {
-    std::error_code error;
-    // Replaces `to` in one step where it exists.
-    std::filesystem::rename(fsPath(from), fsPath(to), error);
-    if (error)
-        fileError(QStringLiteral("rename"), from, QString::fromStdString(error.message()));
+    return systemErrorText(errno);
 }
 
-bool syncFile(QFile &file, bool enabled)
+void renameFile(const QString &from, const QString &to)
 {
-    if (!file.flush())
-        return false;
-    if (!enabled)
-        return true;
-#if defined(Q_OS_UNIX)
-    return ::fsync(file.handle()) == 0;
-#else
+    // Replaces `to` in one step where it exists.
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fileError(QStringLiteral("rename"), from, lastError());
+}
+
+int openFile(const QString &path, int flags)
+{
+    int descriptor = -1;
+    do {
+        descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+// Writes all of `size` bytes; false with errno set otherwise. A write that
+// the disk cuts short is retried, and so reports why it was cut short.
+bool writeAll(int descriptor, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::write(descriptor, data, size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            return false;
+        }
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
     return true;
-#endif
+}
+
+bool syncDescriptor(int descriptor, bool enabled)
+{
+    return !enabled || ::fsync(descriptor) == 0;
+}
+
+// lstat's view of `path`: 0 when something stands there, else errno.
+int standing(const QString &path, struct stat *info = nullptr)
+{
+    struct stat ignored {};
+    return ::lstat(QFile::encodeName(path).constData(), info ? info : &ignored) == 0 ? 0 : errno;
 }
 
 // Makes a rename or a new file in `directory` survive a power cut. The
@@ -77,7 +108,7 @@ void syncDirectory(const QString &directory, bool enabled)
     if (descriptor >= 0)
         ::close(descriptor);
     if (!synced)
-        qWarning("Local store: could not sync the folder %s: %s", qUtf8Printable(directory), std::strerror(error));
+        qWarning("Local store: could not sync the folder %s: %s", qUtf8Printable(directory), qUtf8Printable(systemErrorText(error)));
 #else
     Q_UNUSED(directory);
 #endif
@@ -93,24 +124,25 @@ struct FileContent {
     std::shared_ptr<const void> owner;
 };
 
-FileContent readContent(QFile &file, const QString &path)
+FileContent readContent(const QString &path)
 {
-#if defined(Q_OS_UNIX)
-    struct stat info {};
-    if (::fstat(file.handle(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        const auto size = static_cast<std::size_t>(info.st_size);
-        void *address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.handle(), 0);
-        if (address != MAP_FAILED) {
-            std::shared_ptr<const void> owner(static_cast<const void *>(address),
-                                              [size](const void *mapped) { ::munmap(const_cast<void *>(mapped), size); });
-            return {std::string_view(static_cast<const char *>(address), size), std::move(owner)};
+    try {
+        RegularFile file = RegularFile::open(path, kMaximumFileBytes);
+        if (file.size() > 0) {
+            const auto size = static_cast<std::size_t>(file.size());
+            void *address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
+            if (address != MAP_FAILED) {
+                std::shared_ptr<const void> owner(static_cast<const void *>(address), [size](const void *mapped) {
+                    ::munmap(const_cast<void *>(mapped), size);
+                });
+                return {std::string_view(static_cast<const char *>(address), size), std::move(owner)};
+            }
         }
+        auto bytes = std::make_shared<const QByteArray>(file.readAll());
+        return {std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), bytes};
+    } catch (const FileReadError &error) {
+        throw DatabaseError(DatabaseError::fileAccess, error.what());
     }
-#endif
-    auto bytes = std::make_shared<const QByteArray>(file.readAll());
-    if (file.error() != QFileDevice::NoError)
-        fileError(QStringLiteral("read"), path, file.errorString());
-    return {std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), bytes};
 }
 
 // Position of the next line end ('\n', '\r' or "\r\n") at or after `from`,
@@ -186,28 +218,44 @@ LocalDatabase::~LocalDatabase() = default;
 
 std::unique_ptr<LocalDatabase> LocalDatabase::open(const QString &directory, Options options)
 {
-    if (!QDir().mkpath(directory))
+    if (!options.readOnly && !QDir().mkpath(directory))
         fileError(QStringLiteral("create the folder"), directory, QStringLiteral("mkpath failed"));
 
     std::unique_ptr<LocalDatabase> database(new LocalDatabase(directory, options));
+    database->checkLink();
+    if (!options.readOnly)
+        database->lock();
+
     const QString temporaryPath = QDir(directory).filePath(QString::fromLatin1(kTemporaryFileName));
-    if (!QFileInfo::exists(database->m_filePath)) {
-        if (QFileInfo::exists(temporaryPath)) {
+    QString readPath = database->m_filePath;
+    if (const int missing = standing(database->m_filePath); missing != 0) {
+        if (missing != ENOENT)
+            fileError(QStringLiteral("read"), database->m_filePath, systemErrorText(missing));
+        struct stat temporary {};
+        const bool cutCompaction = standing(temporaryPath, &temporary) == 0 && S_ISREG(temporary.st_mode);
+        if (options.readOnly) {
+            if (!cutCompaction)
+                return database; // nothing stored yet, and nothing is created
+            readPath = temporaryPath; // what the next writer will take up
+        } else if (cutCompaction) {
             // A compaction was cut short after its file was complete.
             renameFile(temporaryPath, database->m_filePath);
             syncDirectory(directory, options.syncToDisk);
         } else {
-            database->createEmptyFile();
+            database->createEmptyFile(database->m_filePath);
         }
     }
 
-    QFile file(database->m_filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        fileError(QStringLiteral("read"), database->m_filePath, file.errorString());
-    const FileContent content = readContent(file, database->m_filePath);
-    file.close();
-
+    const FileContent content = readContent(readPath);
     database->load(content.text, content.owner);
+
+    if (options.readOnly) {
+        if (database->m_unreadable) {
+            qWarning("Local store: %s has no readable header; read it as empty", qUtf8Printable(database->m_filePath));
+            database->m_unreadable = false;
+        }
+        return database;
+    }
 
     if (database->m_unreadable) {
         database->setUnreadableFileAside();
@@ -223,6 +271,78 @@ std::unique_ptr<LocalDatabase> LocalDatabase::open(const QString &directory, Opt
         ++database->m_lineCount;
     }
     return database;
+}
+
+void LocalDatabase::checkLink() const
+{
+    // A link is followed, as an editor follows it; one that leads nowhere is
+    // refused rather than replaced by a new, empty store.
+    struct stat info {};
+    if (standing(m_filePath, &info) != 0 || !S_ISLNK(info.st_mode))
+        return;
+    if (::stat(QFile::encodeName(m_filePath).constData(), &info) == 0)
+        return;
+    const int error = errno;
+    if (error == ENOENT) {
+        fileError(QStringLiteral("open"), m_filePath,
+                  QStringLiteral("it is a symbolic link to %1, which does not exist.")
+                      .arg(QFileInfo(m_filePath).symLinkTarget()));
+    }
+    fileError(QStringLiteral("open"), m_filePath, QStringLiteral("it is a symbolic link that cannot be followed: %1")
+                                                         .arg(systemErrorText(error)));
+}
+
+QString LocalDatabase::targetPath() const
+{
+    const QFileInfo info(m_filePath);
+    if (!info.isSymLink())
+        return m_filePath;
+    const QString target = info.canonicalFilePath();
+    return target.isEmpty() ? m_filePath : target;
+}
+
+void LocalDatabase::lock()
+{
+    // The store's own defence against a second writer: another process that
+    // appended or compacted from its own memory would lose this one's
+    // commits. A lock left by a process that is gone is taken over. It lies
+    // beside the database's name, in the profile's folder, also when the
+    // name is a link.
+    const QString target = m_filePath;
+    auto lock = std::make_unique<QLockFile>(target + QStringLiteral(".lock"));
+    if (lock->tryLock(0)) {
+        m_lock = std::move(lock);
+        return;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    if (lock->error() == QLockFile::LockFailedError) {
+        if (lock->getLockInfo(&pid, &host, &application) && pid == QCoreApplication::applicationPid()) {
+            throw DatabaseError(DatabaseError::inUse,
+                                QStringLiteral("The local store %1 is already open in this process.")
+                                    .arg(target)
+                                    .toStdString());
+        }
+        if (pid > 0) {
+            throw DatabaseError(DatabaseError::inUse,
+                                QStringLiteral("The local store %1 is in use by another process (pid %2).")
+                                    .arg(target)
+                                    .arg(pid)
+                                    .toStdString());
+        }
+        throw DatabaseError(DatabaseError::inUse,
+                            QStringLiteral("The local store %1 is in use by another process.").arg(target).toStdString());
+    }
+    if (lock->error() == QLockFile::PermissionError) {
+        // A folder where no file can be created cannot receive a compaction
+        // either, so no other writer could replace this one's commits:
+        // refusing the store would only lock the user out.
+        qWarning("Local store: cannot create the lock file %s.lock (permission denied); opened without it",
+                 qUtf8Printable(target));
+        return;
+    }
+    fileError(QStringLiteral("lock"), target, QStringLiteral("the lock file %1.lock cannot be created").arg(target));
 }
 
 LocalDatabase::StoredValue LocalDatabase::StoredValue::copyOf(std::string_view text)
@@ -290,32 +410,34 @@ void LocalDatabase::applyLine(format::Line &&line, const std::shared_ptr<const v
     }
 }
 
-void LocalDatabase::createEmptyFile()
+void LocalDatabase::createEmptyFile(const QString &path)
 {
-    QFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fileError(QStringLiteral("create"), m_filePath, file.errorString());
-    file.close();
-    syncDirectory(m_directory, m_options.syncToDisk);
+    const int descriptor = openFile(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (descriptor < 0)
+        fileError(QStringLiteral("create"), path, lastError());
+    ::close(descriptor);
+    syncDirectory(QFileInfo(path).absolutePath(), m_options.syncToDisk);
 }
 
 // A new name beside the database file for a file that is kept as it was.
 QString LocalDatabase::asidePath() const
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = m_filePath + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_filePath + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    const QString file = targetPath();
+    QString aside = file + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; standing(aside) != ENOENT; ++n)
+        aside = file + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
     return aside;
 }
 
 void LocalDatabase::setUnreadableFileAside()
 {
     // Nothing the user had is destroyed: the file is kept beside the new one.
+    const QString file = targetPath();
     const QString aside = asidePath();
-    renameFile(m_filePath, aside);
+    renameFile(file, aside);
     qWarning("Local store: %s has no readable header; kept it as %s and began a new database",
-             qUtf8Printable(m_filePath), qUtf8Printable(aside));
+             qUtf8Printable(file), qUtf8Printable(aside));
 
     m_stores.clear();
     m_header = Json();
@@ -324,7 +446,7 @@ void LocalDatabase::setUnreadableFileAside()
     m_unreadable = false;
     m_damaged = false;
     m_endsWithLineBreak = true;
-    createEmptyFile();
+    createEmptyFile(file);
 }
 
 void LocalDatabase::keepFileAside()
@@ -337,17 +459,24 @@ void LocalDatabase::keepFileAside()
         return;
     }
     const QString aside = asidePath();
-    if (!QFile::copy(m_filePath, aside))
-        fileError(QStringLiteral("copy"), m_filePath, QStringLiteral("copy to %1 failed").arg(aside));
-    QFile copy(aside);
-    if (!copy.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) || !syncFile(copy, m_options.syncToDisk)) {
-        const QString reason = copy.errorString();
-        copy.close();
-        QFile::remove(aside);
-        fileError(QStringLiteral("sync"), aside, reason);
+    QByteArray content;
+    try {
+        content = readRegularFile(m_filePath, kMaximumFileBytes);
+    } catch (const FileReadError &error) {
+        throw DatabaseError(DatabaseError::fileAccess, error.what());
     }
-    copy.close();
-    syncDirectory(m_directory, m_options.syncToDisk);
+    const int copy = openFile(aside, O_WRONLY | O_CREAT | O_EXCL);
+    if (copy < 0)
+        fileError(QStringLiteral("create"), aside, lastError());
+    if (!writeAll(copy, content.constData(), static_cast<std::size_t>(content.size()))
+        || !syncDescriptor(copy, m_options.syncToDisk)) {
+        const QString reason = lastError();
+        ::close(copy);
+        ::unlink(QFile::encodeName(aside).constData());
+        fileError(QStringLiteral("write"), aside, reason);
+    }
+    ::close(copy);
+    syncDirectory(QFileInfo(aside).absolutePath(), m_options.syncToDisk);
     qWarning("Local store: %s holds lines that cannot be read; kept it as %s before rewriting it",
              qUtf8Printable(m_filePath), qUtf8Printable(aside));
     m_unreadLines = false;
@@ -426,6 +555,8 @@ std::vector<LocalDatabase::StoredText> LocalDatabase::getAllText(std::string_vie
 QCoro::Task<> LocalDatabase::transaction(std::function<void(DatabaseTransaction &)> body)
 {
     ensureOpen();
+    if (m_options.readOnly)
+        throw StateError("The local store is open for reading only.");
     if (m_inTransaction)
         throw StateError("A transaction cannot be started inside another one.");
     DatabaseTransaction transaction(*this);
@@ -520,26 +651,29 @@ void LocalDatabase::appendLines(const std::string &lines)
     // After a line cut short, the first new line must not continue it.
     const std::string text = m_endsWithLineBreak ? lines : '\n' + lines;
 
-    QFile file(m_filePath);
     // Never create the file here: a file begun by an append would have no
     // header and could not be read back.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered)) {
+    const int descriptor = openFile(m_filePath, O_WRONLY | O_APPEND | O_NONBLOCK);
+    if (descriptor < 0) {
+        const QString reason = lastError();
         m_mustRewrite = true;
-        fileError(QStringLiteral("open"), m_filePath, file.errorString());
+        fileError(QStringLiteral("open"), m_filePath, reason);
     }
-    const qint64 sizeBefore = file.size();
-    const bool written = file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size())
-                         && syncFile(file, m_options.syncToDisk);
-    if (!written) {
-        const QString reason = file.errorString();
+    struct stat info {};
+    const bool measured = ::fstat(descriptor, &info) == 0;
+    const off_t sizeBefore = info.st_size;
+    if (!measured || !writeAll(descriptor, text.data(), text.size())
+        || !syncDescriptor(descriptor, m_options.syncToDisk)) {
+        const QString reason = lastError();
         // Take back whatever part was written so that no partial line is
         // read as a record later. If even that fails, the commit rewrites
         // the whole file instead.
-        if (!file.resize(sizeBefore) || !syncFile(file, m_options.syncToDisk))
+        if (!measured || ::ftruncate(descriptor, sizeBefore) != 0 || !syncDescriptor(descriptor, m_options.syncToDisk))
             m_mustRewrite = true;
+        ::close(descriptor);
         fileError(QStringLiteral("write"), m_filePath, reason);
     }
-    file.close();
+    ::close(descriptor);
     m_endsWithLineBreak = true;
 }
 
@@ -560,28 +694,63 @@ void LocalDatabase::compactIfDue()
     }
 }
 
+QString LocalDatabase::freeTemporaryPath(const QString &folder, const QString &fileName) const
+{
+    const QString temporary = folder + QStringLiteral("/~") + fileName;
+    struct stat info {};
+    if (standing(temporary, &info) != 0)
+        return temporary;
+    if (!S_ISDIR(info.st_mode)) {
+        // Left by a compaction that was cut short while the database itself
+        // was whole: it holds nothing that the database does not.
+        if (::unlink(QFile::encodeName(temporary).constData()) == 0)
+            return temporary;
+    } else {
+        // A folder may hold anything: it is moved aside, never removed.
+        QString aside = temporary + QStringLiteral(".aside");
+        for (int n = 2; standing(aside) != ENOENT; ++n)
+            aside = temporary + QStringLiteral(".aside-") + QString::number(n);
+        if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(aside).constData()) == 0) {
+            qWarning("Local store: moved the folder %s, which stood at the compaction's name, to %s",
+                     qUtf8Printable(temporary), qUtf8Printable(aside));
+            return temporary;
+        }
+    }
+    // What stands there cannot be moved: another name is free.
+    for (int n = 2;; ++n) {
+        const QString other = temporary + QLatin1Char('.') + QString::number(n);
+        const int state = standing(other, &info);
+        if (state == ENOENT)
+            return other;
+        if (state == 0 && S_ISREG(info.st_mode) && ::unlink(QFile::encodeName(other).constData()) == 0)
+            return other;
+    }
+}
+
 void LocalDatabase::compact()
 {
     if (m_unreadLines)
         keepFileAside();
-    const QString temporaryPath = QDir(m_directory).filePath(QString::fromLatin1(kTemporaryFileName));
-    if (QFileInfo::exists(temporaryPath) && !QFile::remove(temporaryPath))
-        fileError(QStringLiteral("remove"), temporaryPath, QStringLiteral("remove failed"));
+    // A database that is a link is rewritten where the link leads, so that
+    // the link goes on naming it.
+    const QString target = targetPath();
+    const QString folder = QFileInfo(target).absolutePath();
+    const QString temporaryPath = freeTemporaryPath(folder, QFileInfo(target).fileName());
 
-    QFile file(temporaryPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        fileError(QStringLiteral("create"), temporaryPath, file.errorString());
+    const int descriptor = openFile(temporaryPath, O_WRONLY | O_CREAT | O_EXCL);
+    if (descriptor < 0)
+        fileError(QStringLiteral("create"), temporaryPath, lastError());
     auto fail = [&](const QString &what) {
-        const QString reason = file.errorString();
-        file.close();
-        QFile::remove(temporaryPath);
+        const QString reason = lastError();
+        ::close(descriptor);
+        ::unlink(QFile::encodeName(temporaryPath).constData());
         fileError(what, temporaryPath, reason);
     };
 
     std::string batch;
     std::int64_t lines = 0;
     auto writeBatch = [&] {
-        if (file.write(batch.data(), static_cast<qint64>(batch.size())) != static_cast<qint64>(batch.size()))
+        if (!writeAll(descriptor, batch.data(), batch.size()))
             fail(QStringLiteral("write"));
         batch.clear();
     };
@@ -599,13 +768,18 @@ void LocalDatabase::compact()
         }
     }
     writeBatch();
-    if (!syncFile(file, m_options.syncToDisk))
+    if (!syncDescriptor(descriptor, m_options.syncToDisk))
         fail(QStringLiteral("sync"));
-    file.close();
+    ::close(descriptor);
 
     // The complete new file replaces the old one in one step: at every moment
-    // "nivora_app.db" holds either the old content or the new.
-    renameFile(temporaryPath, m_filePath);
+    // the database holds either the old content or the new.
+    try {
+        renameFile(temporaryPath, target);
+    } catch (...) {
+        ::unlink(QFile::encodeName(temporaryPath).constData());
+        throw;
+    }
     m_header = header;
     m_lineCount = lines;
     m_obsoleteCount = 0;
@@ -613,12 +787,13 @@ void LocalDatabase::compact()
     m_damaged = false;
     m_compactionDue = false;
     m_mustRewrite = false;
-    syncDirectory(m_directory, m_options.syncToDisk);
+    syncDirectory(folder, m_options.syncToDisk);
 }
 
 void LocalDatabase::close()
 {
     m_open = false;
+    m_lock.reset(); // unlocks
 }
 
 } // namespace nivora

@@ -16,6 +16,8 @@
 #include "data/store/database_format.h"
 #include "engine/json_access.h"
 
+class QLockFile;
+
 namespace nivora {
 
 class LocalDatabase;
@@ -67,16 +69,21 @@ public:
         // Only tests that simulate crashes by cutting files may turn this
         // off; without it a commit may be lost when the machine stops.
         bool syncToDisk = true;
+        // Reads the file as it is, for tools that only look: takes no lock,
+        // creates, repairs and compacts nothing, and refuses transactions.
+        bool readOnly = false;
     };
 
     // Opens, or creates, the database file in `directory` (created too when
-    // missing). Fails with a DatabaseError.
+    // missing). Fails with a DatabaseError: code inUse when another live
+    // process holds the file (its lock, "<file>.lock" beside the file, names
+    // that process). A file that is a symbolic link is followed.
     static std::unique_ptr<LocalDatabase> open(const QString &directory, Options options);
     static std::unique_ptr<LocalDatabase> open(const QString &directory) { return open(directory, Options{}); }
 
     LocalDatabase(const LocalDatabase &) = delete;
     LocalDatabase &operator=(const LocalDatabase &) = delete;
-    ~LocalDatabase();
+    ~LocalDatabase(); // unlocks
 
     QString filePath() const { return m_filePath; }
 
@@ -135,7 +142,12 @@ private:
     bool compactionRuleMet() const;
     void compactIfDue();
     void appendLines(const std::string &lines);
-    void createEmptyFile();
+    void createEmptyFile(const QString &path);
+    void checkLink() const;
+    void lock();
+    // The file itself: where the database's name leads when it is a link.
+    QString targetPath() const;
+    QString freeTemporaryPath(const QString &folder, const QString &fileName) const;
     QString asidePath() const;
     void setUnreadableFileAside();
     void keepFileAside();
@@ -149,6 +161,7 @@ private:
     QString m_filePath;
     Options m_options;
     bool m_open = true;
+    std::unique_ptr<QLockFile> m_lock; // while open for writing
 
     Json m_header;              // null until a header is read or written
     std::vector<Store> m_stores; // in the order they were first met

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include <QStandardPaths>
+#include <QtGlobal>
 
 #include "data/updates/unique_key_json.h"
 #include "engine/errors.h"
@@ -13,6 +14,14 @@ namespace {
 
 const QString indexFileName = QStringLiteral("index.json");
 const QString packagesDirectoryName = QStringLiteral("packages");
+
+// Largest files the storage reads. A pointer is a few dozen bytes; an index
+// holds a manifest, which is downloaded with a limit of half a megabyte. A
+// package is read with the size its manifest gives, or this bound where the
+// index names none.
+constexpr qint64 kUpdatePointerBytes = 64 * 1024;
+constexpr qint64 kUpdateIndexBytes = 4 * 1024 * 1024;
+constexpr qint64 kUnlistedPackageBytes = 64 * 1024 * 1024;
 
 // A slot or file name read from disk must stay inside its directory: one
 // non-empty component that is neither "." nor "..".
@@ -42,6 +51,27 @@ QString newSlotName(const SemanticVersion &version)
     return version.toString() + u'-' + QString::number(micros);
 }
 
+// The size the index's manifest gives for the package, or nothing.
+std::optional<qint64> listedPackageBytes(const Json &index, const std::string &packageId)
+{
+    const auto manifest = index.find("manifest");
+    if (manifest == index.end() || !manifest->is_object())
+        return std::nullopt;
+    const auto packages = manifest->find("packages");
+    if (packages == manifest->end() || !packages->is_array())
+        return std::nullopt;
+    for (const Json &package : *packages) {
+        if (!package.is_object())
+            continue;
+        const auto id = package.find("id");
+        const auto bytes = package.find("bytes");
+        if (id != package.end() && id->is_string() && id->get_ref<const std::string &>() == packageId
+            && bytes != package.end() && bytes->is_number_integer() && bytes->get<std::int64_t>() > 0)
+            return bytes->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
 Json parseIndexDocument(const QByteArray &bytes)
 {
     Json document;
@@ -69,17 +99,42 @@ QString IoUpdateStorage::path(const QString &relative) const
     return m_root + u'/' + relative;
 }
 
+std::optional<ReleasePointer> IoUpdateStorage::readPointerFile(const QString &file, QString &problem)
+{
+    if (!m_files->exists(file))
+        return std::nullopt;
+    // A pointer that holds nothing usable (malformed, or no regular file)
+    // is reported in `problem`; a failure of the system to read it is an
+    // error like any other.
+    try {
+        return ReleasePointer::parse(m_files->readFile(file, kUpdatePointerBytes));
+    } catch (const FormatError &error) {
+        problem = QString::fromUtf8(error.what());
+        return std::nullopt;
+    }
+}
+
 std::optional<ReleasePointer> IoUpdateStorage::readPointer()
 {
-    QString file = activePointer();
-    if (!m_files->exists(file)) {
-        // Only a crash between the two pointer renames leaves no active.json;
-        // the backup is then exactly the pointer that was in force.
-        file = backupPointer();
-        if (!m_files->exists(file))
-            return std::nullopt;
+    // An active.json that cannot be read counts as a missing one: only a
+    // crash between the two pointer renames leaves none, and the backup is
+    // then exactly the pointer that was in force. Without a readable backup
+    // the build's own data are in force. Neither ever stops the application.
+    QString activeProblem;
+    if (std::optional<ReleasePointer> pointer = readPointerFile(activePointer(), activeProblem))
+        return pointer;
+    QString backupProblem;
+    std::optional<ReleasePointer> backup = readPointerFile(backupPointer(), backupProblem);
+    if (!activeProblem.isEmpty()) {
+        qWarning("Update storage: ignored the unreadable pointer %s (%s); %s", qUtf8Printable(activePointer()),
+                 qUtf8Printable(activeProblem),
+                 backup ? "using its backup" : "using the build's own content data");
     }
-    return ReleasePointer::parse(m_files->readFile(file));
+    if (!backupProblem.isEmpty()) {
+        qWarning("Update storage: ignored the unreadable pointer %s (%s); using the build's own content data",
+                 qUtf8Printable(backupPointer()), qUtf8Printable(backupProblem));
+    }
+    return backup;
 }
 
 void IoUpdateStorage::writePointer(const ReleasePointer &pointer)
@@ -93,13 +148,18 @@ void IoUpdateStorage::replaceActivePointer()
 {
     bool movedActive = false;
     try {
-        // Without active.json the backup is the pointer in force (a crash
-        // left it so); it must survive until the new pointer is in place.
-        if (m_files->exists(activePointer())) {
+        // Without a readable active.json the backup is the pointer in force
+        // (a crash left it so, or active.json was damaged); it must survive
+        // until the new pointer is in place. A damaged active.json is only
+        // taken out of the way.
+        QString problem;
+        if (readPointerFile(activePointer(), problem)) {
             if (m_files->exists(backupPointer()))
                 m_files->removeFile(backupPointer());
             m_files->rename(activePointer(), backupPointer());
             movedActive = true;
+        } else if (m_files->exists(activePointer())) {
+            setDamagedPointerAside();
         }
         m_files->rename(nextPointer(), activePointer());
     } catch (...) {
@@ -113,11 +173,24 @@ void IoUpdateStorage::replaceActivePointer()
     }
 }
 
+void IoUpdateStorage::setDamagedPointerAside()
+{
+    // Whatever stands there (a damaged file, a folder, a link) is kept under
+    // a free name beside it: nothing is deleted.
+    QString aside = path(QStringLiteral("active.damaged.json"));
+    for (int n = 2; m_files->exists(aside); ++n)
+        aside = path(QStringLiteral("active.damaged-%1.json").arg(n));
+    m_files->rename(activePointer(), aside);
+    qWarning("Update storage: kept the unreadable pointer %s as %s", qUtf8Printable(activePointer()),
+             qUtf8Printable(aside));
+}
+
 Json IoUpdateStorage::readIndex(const QString &slot)
 {
     if (!isSinglePathComponent(slot))
         throw FormatError("Unsafe update release slot.");
-    return parseIndexDocument(m_files->readFile(path(QStringLiteral("releases/") + slot + u'/' + indexFileName)));
+    return parseIndexDocument(
+        m_files->readFile(path(QStringLiteral("releases/") + slot + u'/' + indexFileName), kUpdateIndexBytes));
 }
 
 StoredUpdateRelease IoUpdateStorage::readRelease(const QString &slot)
@@ -189,7 +262,7 @@ std::optional<QByteArray> IoUpdateStorage::activePackage(const QString &packageI
     const QString file = path(QStringLiteral("releases/") + slot + u'/' + packagesDirectoryName + u'/' + fileName);
     if (!m_files->exists(file))
         return std::nullopt;
-    return m_files->readFile(file);
+    return m_files->readFile(file, listedPackageBytes(index, packageId.toStdString()).value_or(kUnlistedPackageBytes));
 }
 
 void IoUpdateStorage::activate(const UpdateManifest &manifest, const UpdatePackagePayloads &packages)

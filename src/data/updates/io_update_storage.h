@@ -11,11 +11,14 @@ namespace nivora {
 
 // The update storage on the local file system, below one root directory:
 //   active.json, active.backup.json, active.next.json   pointer files
+//   active.damaged.json                                 an unreadable active.json, kept
 //   staging/<slot>/                                     a release being assembled
 //   releases/<slot>/index.json, releases/<slot>/packages/<file>
 // A release comes into place through one directory rename and becomes active
 // through pointer renames, so a failure or crash at any step leaves the old
-// or the new release effective. Installed releases are never removed.
+// or the new release effective. Installed releases are never removed. An
+// active.json that cannot be read (malformed, or no regular file) counts as
+// a missing one: its backup is in force, else the build's own data.
 class IoUpdateStorage final : public UpdateStorage {
 public:
     // "nivora_content_updates", inside the application-support directory.
@@ -40,7 +43,13 @@ private:
     void activate(const UpdateManifest &manifest, const UpdatePackagePayloads &packages);
     bool swapActiveAndPrevious();
 
+    // The pointer in force: active.json, else its backup, else none (the
+    // build's data). Unreadable pointers count as missing and are logged.
     std::optional<ReleasePointer> readPointer();
+    // The pointer in `file`, or none when it is missing or unreadable
+    // (`problem` then says why).
+    std::optional<ReleasePointer> readPointerFile(const QString &file, QString &problem);
+    void setDamagedPointerAside();
     void writePointer(const ReleasePointer &pointer);
     void replaceActivePointer();
     Json readIndex(const QString &slot);

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "data/bytes/regular_file.h"
+
 namespace nivora {
 
 namespace {
@@ -22,7 +24,7 @@ namespace {
 
 QString systemReason()
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return systemErrorText(errno);
 }
 
 // A rename is durable only once the directory that holds the new name is
@@ -50,29 +52,49 @@ void LocalStorageFileSystem::createDirectories(const QString &path)
         fail(QStringLiteral("create the directory"), path, QStringLiteral("mkpath failed"));
 }
 
-QByteArray LocalStorageFileSystem::readFile(const QString &path)
+QByteArray LocalStorageFileSystem::readFile(const QString &path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("read"), path, file.errorString());
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("read"), path, file.errorString());
-    return bytes;
+    try {
+        return readRegularFile(path, maxBytes);
+    } catch (const FileReadError &error) {
+        if (error.reason() == FileReadError::notRegularFile || error.reason() == FileReadError::tooLarge)
+            throw UnusableFileError(error.what());
+        throw FileOperationError(error.what());
+    }
 }
 
 void LocalStorageFileSystem::writeFile(const QString &path, const QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        fail(QStringLiteral("write"), path, file.errorString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        fail(QStringLiteral("write"), path, file.errorString());
-    if (::fsync(file.handle()) != 0)
+    // Written with the system's calls so that a failure reports the system's
+    // own reason (a full disk), in English.
+    const QByteArray name = QFile::encodeName(path);
+    int descriptor = -1;
+    do {
+        descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
         fail(QStringLiteral("write"), path, systemReason());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("write"), path, file.errorString());
+    auto failClosing = [&] {
+        const QString reason = systemReason();
+        ::close(descriptor);
+        fail(QStringLiteral("write"), path, reason);
+    };
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count == 0)
+                errno = EIO;
+            failClosing();
+        }
+        done += count;
+    }
+    if (::fsync(descriptor) != 0)
+        failClosing();
+    if (::close(descriptor) != 0)
+        fail(QStringLiteral("write"), path, systemReason());
 }
 
 void LocalStorageFileSystem::rename(const QString &from, const QString &to)
@@ -87,9 +109,8 @@ void LocalStorageFileSystem::rename(const QString &from, const QString &to)
 
 void LocalStorageFileSystem::removeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.remove() && file.exists())
-        fail(QStringLiteral("delete"), path, file.errorString());
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        fail(QStringLiteral("delete"), path, systemReason());
 }
 
 void LocalStorageFileSystem::removeRecursively(const QString &path)

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/errors.h"
@@ -40,6 +41,8 @@ Json parseJsonWithUniqueKeys(QByteArrayView bytes)
         }
         return true;
     };
+    if (json::nestsTooDeeply(std::string_view(bytes.data(), static_cast<std::size_t>(bytes.size()))))
+        throw FormatError(json::nestedTooDeeplyReason());
     try {
         return Json::parse(bytes.begin(), bytes.end(), refuseDuplicates);
     } catch (const DuplicateKey &duplicate) {

@@ -1,8 +1,23 @@
 #include "engine/documents/engine_settings.h"
 
 #include "engine/documents/settings_json.h"
+#include "engine/documents/settings_ranges.h"
+#include "engine/errors.h"
 
 namespace nivora {
+
+void EngineSettings::checkRanges() const
+{
+    if (levels.empty())
+        throw ArgumentError("Must contain positive factors", "levels");
+    for (int factor : levels) {
+        if (factor < 1)
+            throw ArgumentError("Must contain positive factors", "levels");
+    }
+    if (levels.size() > kMaximumLevels)
+        throw ArgumentError("Must contain at most " + std::to_string(kMaximumLevels) + " factors", "levels");
+    settings_ranges::check(*this);
+}
 
 Json EngineSettings::toJson() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "engine/enumerations.h"
@@ -37,6 +38,17 @@ struct EngineSettings {
     RangeMinimumStatus boundaryMinimumStatus = RangeMinimumStatus::preferred;
     double surahIntegrityTolerance = 0.4;
     BoundaryScope boundaryScope = BoundaryScope::commonAcrossAdad;
+
+    // The most level factors a division takes: the product of the factors is
+    // bounded by the number of verses, so more levels than this mean nothing
+    // but cost work.
+    static constexpr std::size_t kMaximumLevels = 64;
+
+    // Checks the levels (an ArgumentError naming "levels": "Must contain
+    // positive factors" when there are none or one is below 1, "Must contain
+    // at most 64 factors" beyond kMaximumLevels) and then the ranges of the
+    // ratios, weights and tolerances as PlanSettings::checkRanges does.
+    void checkRanges() const;
 
     Json toJson() const;
 

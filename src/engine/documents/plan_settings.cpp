@@ -4,6 +4,7 @@
 
 #include "engine/documents/engine_settings.h"
 #include "engine/documents/settings_json.h"
+#include "engine/documents/settings_ranges.h"
 
 namespace nivora {
 
@@ -186,7 +187,13 @@ PlanSettings PlanSettings::fromJson(const Json &object)
         settings.hierarchyStrategy = HierarchyStrategy::topDownFactors;
         settings.requireAcceptableBoundaries = true;
     }
+    settings.checkRanges();
     return settings;
+}
+
+void PlanSettings::checkRanges() const
+{
+    settings_ranges::check(*this);
 }
 
 EngineSettings PlanSettings::toEngineSettings(std::vector<int> levels) const

@@ -65,9 +65,15 @@ struct PlanSettings {
     // No value is checked or clamped.
     PlanSettings copyWith(const Changes &changes) const;
 
+    // An ArgumentError naming the first ratio, weight or tolerance outside
+    // its range, by its JSON member ("minimum_quantity_ratio must be between
+    // 0 and 1 (found -1e+09)."), or a list of more than 64 tolerances.
+    void checkRanges() const;
+
     Json toJson() const;
     // Missing or null members take the defaults; stored sets that match one
     // of the three earlier default sets are brought up to the current one.
+    // The result's ranges are checked (checkRanges).
     static PlanSettings fromJson(const Json &object);
 
     EngineSettings toEngineSettings(std::vector<int> levels) const;

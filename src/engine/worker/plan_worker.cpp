@@ -12,8 +12,10 @@ namespace nivora {
 
 GeneratedPlan generatePlan(const PlanGenerationRequest &request, const Cancellation *cancellation)
 {
-    AssetQuranRepository repository = AssetQuranRepository::fromPayload(request.assets);
+    // The levels and the settings are checked before the payload is read.
     EngineSettings engineSettings = request.settings.toEngineSettings(request.levels);
+    engineSettings.checkRanges();
+    AssetQuranRepository repository = AssetQuranRepository::fromPayload(request.assets);
     const NivoraEngine engine(std::move(repository), std::move(engineSettings));
     GeneratedPlan generated;
     generated.plan = engine.generateHierarchy(request.range, request.riwayaCode, cancellation);

@@ -130,6 +130,8 @@ VerifiedRiwayaPackage RiwayaAddonPackageVerifier::verifyText(const QString &code
     try {
         if (!isStrictUtf8(payload))
             throw FormatError("malformed UTF-8 sequence");
+        if (json::nestsTooDeeply(std::string_view(payload.constData(), static_cast<std::size_t>(payload.size()))))
+            throw FormatError(json::nestedTooDeeplyReason());
         document = Json::parse(payload.cbegin(), payload.cend());
     } catch (const std::exception &) {
         fail(UpdateFailureCode::corpusInvariantFailed,

@@ -259,6 +259,8 @@ void NivoraPackageVerifier::verifyCorpus(const UpdatePackage &package, QByteArra
     if (!isStrictUtf8(content))
         throw invariantFailed(notJson, std::make_exception_ptr(FormatError("The bytes are not valid UTF-8.")));
     Json object;
+    if (json::nestsTooDeeply(std::string_view(content.data(), static_cast<std::size_t>(content.size()))))
+        throw invariantFailed(notJson, std::make_exception_ptr(FormatError(json::nestedTooDeeplyReason())));
     try {
         object = Json::parse(content.begin(), content.end());
     } catch (const nlohmann::json::exception &error) {

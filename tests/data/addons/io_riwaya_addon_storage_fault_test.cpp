@@ -49,10 +49,10 @@ public:
         step();
         m_real.createDirectories(path);
     }
-    QByteArray readFile(const QString &path) override
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
     {
         step();
-        return m_real.readFile(path);
+        return m_real.readFile(path, maxBytes);
     }
     void writeFile(const QString &path, const QByteArray &bytes) override
     {

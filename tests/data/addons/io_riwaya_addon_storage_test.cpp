@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include "addon_storage_test_support.h"
+#include "data/addons/riwaya_catalog.h"
+#include "data/hostile_files.h"
 #include "data/addons/io_riwaya_addon_storage.h"
 #include "support/qt/qt_printers.h"
 
@@ -326,4 +330,69 @@ TEST_F(IoRiwayaAddonStorageTest, InstallAfterACrashBetweenPointerRenamesKeepsThe
     EXPECT_EQ(pointerSlot(QStringLiteral("active.backup.json")), first);
     rollBack(storage, warsh());
     expectSameAddon(*addonOf(storage, warsh()), sampleAddon("first"));
+}
+
+// Whatever stands in place of one of an installation's files (an endless
+// device, a FIFO no one writes to) is refused at once with a message naming
+// it, and the other installation stays readable.
+namespace {
+
+struct HostileAddonFile {
+    const char *name;
+    QString relativePath; // to the narration's folder; "<slot>" for the active slot
+    HostileFile kind;
+};
+
+void PrintTo(const HostileAddonFile &hostile, std::ostream *out)
+{
+    *out << hostile.name;
+}
+
+class HostileAddonFileTest : public IoRiwayaAddonStorageTest, public testing::WithParamInterface<HostileAddonFile> {};
+
+} // namespace
+
+TEST_P(HostileAddonFileTest, IsRefusedWithoutWaitingAndTheBackupServes)
+{
+    const StoredRiwayaAddon first = sampleAddon("one");
+    install(storage, warsh(), first);
+    const QString firstSlot = pointerSlot(QStringLiteral("active.json"));
+    install(storage, warsh(), sampleAddon("two"));
+    const QString slot = pointerSlot(QStringLiteral("active.json"));
+    const QString hostile = codeDirectory() + u'/' + QString(GetParam().relativePath).replace(QStringLiteral("<slot>"), slot);
+    ASSERT_TRUE(placeHostileFile(hostile, GetParam().kind));
+    HangWatchdog watchdog("reading a hostile add-on file");
+
+    const QList<StoredRiwayaAddonCandidate> candidates = candidatesOf(storage, warsh());
+    ASSERT_EQ(candidates.size(), 1);
+    EXPECT_EQ(candidates.front().source, RiwayaAddonCandidateSource::backup);
+    expectSameAddon(candidates.front().addon, first);
+
+    // Without the backup the refusal is the answer, and it says what it is.
+    ASSERT_TRUE(QDir(codeDirectory() + QStringLiteral("/slots/") + firstSlot).removeRecursively());
+    EXPECT_EQ(failureOf([&] { candidatesOf(storage, warsh()); }),
+              "Could not read " + hostile.toStdString() + ": it is not a regular file.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, HostileAddonFileTest,
+    testing::Values(
+        HostileAddonFile{"textPackageEndless", "slots/<slot>/packages/riwaya-warsh.package", HostileFile::endlessDevice},
+        HostileAddonFile{"textPackageFifo", "slots/<slot>/packages/riwaya-warsh.package", HostileFile::fifo},
+        HostileAddonFile{"fontPackageEndless", "slots/<slot>/packages/font-warsh.package", HostileFile::endlessDevice},
+        HostileAddonFile{"fontPackageFifo", "slots/<slot>/packages/font-warsh.package", HostileFile::fifo},
+        HostileAddonFile{"catalogFifo", "slots/<slot>/catalog.json", HostileFile::fifo},
+        HostileAddonFile{"signatureEndless", "slots/<slot>/catalog.json.sig", HostileFile::endlessDevice},
+        HostileAddonFile{"indexFifo", "slots/<slot>/index.json", HostileFile::fifo},
+        HostileAddonFile{"pointerEndless", "active.json", HostileFile::endlessDevice}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IoRiwayaAddonStorageTest, APackageLargerThanItsKindAllowsIsNotRead)
+{
+    install(storage, warsh(), sampleAddon("one"));
+    const QString slot = pointerSlot(QStringLiteral("active.json"));
+    const QString text = slotFile(slot, QStringLiteral("packages/riwaya-warsh.package"));
+    writeBytes(text, QByteArray(RiwayaAddonPackage::maximumTextBytes + 1, 't'));
+    EXPECT_EQ(failureOf([&] { candidatesOf(storage, warsh()); }),
+              "Could not read " + text.toStdString() + ": it is larger than the limit of 8388608 bytes.");
 }

@@ -95,6 +95,7 @@ TEST(StoreCrash, AFileCutAtAnyByteKeepsEveryTransactionBeforeTheCut)
         ASSERT_EQ(stateOf(*database), expected);
 
         commit(*database, {extra});
+        database.reset();
         database = LocalDatabase::open(cutFolder, noSync);
         applyChange(expected, extra);
         ASSERT_EQ(stateOf(*database), expected);

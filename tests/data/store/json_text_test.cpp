@@ -1,11 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "data/store/database_format.h"
 #include "data/store/json_text.h"
+#include "data/store/local_store.h"
+#include "engine/errors.h"
 #include "engine/json_access.h"
+#include "engine/nesting_fixture.h"
+#include "store_test_support.h"
+#include "support/qt/wait_for_task.h"
 
 using namespace nivora;
 
@@ -81,8 +92,9 @@ TEST(JsonTextTest, JudgesTextsAsTheParserDoes)
         {"truex", false},
         {"nul", false},
         {"[[[[[[[[[[]]]]]]]]]]", true},
-        {std::string(10000, '[') + std::string(10000, ']'), true},
-        {std::string(10000, '[') + std::string(9999, ']'), false},
+        // deeper nesting is refused although the parser accepts it (below)
+        {std::string(512, '[') + std::string(512, ']'), true},
+        {std::string(512, '[') + std::string(511, ']'), false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(json_text::accept(c.text), c.valid) << c.text;
@@ -145,6 +157,111 @@ TEST(JsonTextTest, GivesWhereTheMembersOfAnObjectLie)
     EXPECT_TRUE(members.empty()); // an array has no members
     EXPECT_FALSE(json_text::accept(R"({"a":1,"b":})", &members));
     EXPECT_TRUE(members.empty());
+}
+
+// The parser would accept a value nested more deeply than the limit, but
+// reading it would overflow the stack: the check refuses it, so that the
+// file's reader skips such a record as damaged.
+TEST(JsonTextTest, RefusesValuesNestedTooDeeply)
+{
+    std::vector<json_text::MemberSpan> members;
+    EXPECT_TRUE(json_text::accept(test::nestedArrays(512)));
+    EXPECT_TRUE(json_text::accept(test::nestedArrays(511, "{}")));
+    EXPECT_TRUE(json_text::accept("{\"a\":" + test::nestedArrays(511) + "}", &members));
+    EXPECT_EQ(members.size(), 1u);
+    for (const std::string &text : {test::nestedArrays(513), test::nestedArrays(512, "{}"),
+                                    test::nestedArrays(512, "[]"), test::nestedArrays(10000, ""),
+                                    test::deeplyNestedObject(test::kHostileDepth)}) {
+        EXPECT_TRUE(parserAccepts(text));
+        EXPECT_FALSE(json_text::accept(text, &members));
+        EXPECT_TRUE(members.empty());
+    }
+}
+
+class DeepStoredRecord : public testing::Test {
+protected:
+    QString path() const { return m_dir.filePath("nivora_app.db"); }
+    std::unique_ptr<LocalStore> open() { return test::waitForTask(LocalStore::open(m_dir.path())); }
+    QStringList keptAside() const
+    {
+        return QDir(m_dir.path()).entryList({QStringLiteral("nivora_app.db.unreadable-*")}, QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// A session record with a member nested a few hundred thousand levels deep,
+// and a plan whose document holds such a value, are unreadable records: the
+// store opens, skips them and keeps the file aside, and the other records
+// are read.
+TEST_F(DeepStoredRecord, IsSkippedAndKeptAsideLikeAnyUnreadableRecord)
+{
+    {
+        auto store = open();
+        test::waitForTask(store->saveSession(AppSessionState{}.copyWith({.hasLaunched = true})));
+        test::waitForTask(store->saveSettings(PlanSettings{}.copyWith({.quantityMetric = QuantityMetric::letters})));
+        test::waitForTask(store->savePlan(test::savedPlan("kept", "2024-06-10T12:00:00.000Z")));
+        test::waitForTask(store->savePlan(test::savedPlan("deep", "2024-06-11T12:00:00.000Z")));
+        test::waitForTask(store->close());
+    }
+    const std::string deep = test::deeplyNestedObject(test::kHostileDepth);
+    std::string content;
+    int edited = 0;
+    for (std::string line : test::fileLines(path())) {
+        const bool session = line.find(R"("key":"session")") != std::string::npos;
+        const bool deepPlan = line.find(R"("id":"deep")") != std::string::npos;
+        if (session) {
+            const std::size_t value = line.find(R"("value":{)");
+            ASSERT_NE(value, std::string::npos) << line;
+            line.insert(value + 9, R"("deep":)" + deep + ",");
+            ++edited;
+        } else if (deepPlan) {
+            const std::size_t plan = line.find(R"("plan":{)");
+            ASSERT_NE(plan, std::string::npos) << line;
+            line.insert(plan + 8, R"("notes":)" + deep + ",");
+            ++edited;
+        }
+        content += line + "\n";
+    }
+    ASSERT_EQ(edited, 2);
+    test::writeFile(path(), content);
+
+    auto store = open();
+    EXPECT_FALSE(test::waitForTask(store->loadSession()).hasLaunched);
+    EXPECT_EQ(test::waitForTask(store->loadSettings()).quantityMetric, QuantityMetric::letters);
+    const std::vector<SavedPlan> plans = test::waitForTask(store->loadPlans());
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_EQ(plans[0].id(), "kept");
+    EXPECT_EQ(plans[0].leafSectionCount(), 2u);
+
+    const QStringList aside = keptAside();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(test::readFile(m_dir.filePath(aside.front())), content);
+    test::waitForTask(store->close());
+}
+
+// A plan document kept as its stored text is read on first use: when it
+// nests too deeply, counting its sections and decoding it fail with the
+// error, the plan's other members stay readable.
+TEST(DeepStoredPlan, FailsWhenReadWithTheNestingError)
+{
+    Json record = test::savedPlan("deep", "2024-06-11T12:00:00.000Z").toJson(SavedPlan::PlanDocumentForm::emptyPlaceholder);
+    Json document = test::planDocument({{"juz", 2}});
+    std::string text = document.dump();
+    text.insert(1, R"("notes":)" + test::nestedArrays(test::kHostileDepth) + ",");
+    auto owner = std::make_shared<const std::string>(text);
+    const SavedPlan plan = SavedPlan::fromJson(std::move(record), SavedPlan::StoredDocument{owner, *owner, &database_format::decodeValue});
+    EXPECT_EQ(plan.id(), "deep");
+    const std::string expected
+        = "Invalid JSON in a stored record: the value is nested too deeply (more than 512 levels)";
+    for (const auto &read : std::vector<std::function<void()>>{[&] { plan.leafSectionCount(); }, [&] { plan.plan(); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "read";
+        } catch (const FormatError &error) {
+            EXPECT_EQ(error.what(), expected);
+        }
+    }
 }
 
 } // namespace

@@ -34,6 +34,7 @@ protected:
     {
         QStringList names = QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll("nivora_app.db");
+        names.removeAll("nivora_app.db.lock"); // held while the database is open
         return names;
     }
 

@@ -37,6 +37,11 @@ class LocalStoreTest : public testing::Test {
 protected:
     QString path() const { return m_dir.filePath("nivora_app.db"); }
     std::unique_ptr<LocalStore> open() { return waitForTask(LocalStore::open(m_dir.path())); }
+    // A second look at the file while a store holds it.
+    std::unique_ptr<LocalStore> reader()
+    {
+        return waitForTask(LocalStore::open(m_dir.path(), LocalDatabase::Options{.readOnly = true}));
+    }
 
     std::vector<std::string> appendedBy(const std::function<void()> &action)
     {
@@ -220,7 +225,7 @@ TEST_F(LocalStoreTest, APlanAndTheSessionAreWrittenInOneTransaction)
                             database_format::encodeValue(plan.toJson()) + "}");
     EXPECT_EQ(lines[1], R"({"key":"session","store":"meta","value":)" + session.toJson().dump() + "}");
 
-    auto reopened = open();
+    auto reopened = reader();
     const std::vector<SavedPlan> plans = waitForTask(reopened->loadPlans());
     ASSERT_EQ(plans.size(), 1u);
     EXPECT_EQ(plans[0], plan);
@@ -336,7 +341,7 @@ TEST_F(LocalStoreTest, SavingAPlanNeverReadWritesItsDocumentBackUnchanged)
 
     // Once read, the plan is written from its JSON, the form this
     // application writes.
-    const std::vector<SavedPlan> again = waitForTask(open()->loadPlans());
+    const std::vector<SavedPlan> again = waitForTask(reader()->loadPlans());
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(again[0].planJson(), plans[0].planJson());
     EXPECT_EQ(again[0].progress(), progress);
@@ -354,7 +359,7 @@ TEST_F(LocalStoreTest, DefaultPlansKeepEveryNarrationInItsPlace)
 
     const std::string line = fileLines(path()).back();
     EXPECT_LT(line.find(R"("warsh")"), line.find(R"("qalun")"));
-    const auto plans = waitForTask(open()->loadDefaultPlans());
+    const auto plans = waitForTask(reader()->loadDefaultPlans());
     ASSERT_EQ(plans.size(), 2u);
     EXPECT_EQ(plans.at("warsh"), planDocument({{"juz", 3}}));
     EXPECT_EQ(plans.at("qalun"), planDocument({{"juz", 2}}));

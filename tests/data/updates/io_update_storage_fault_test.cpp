@@ -51,10 +51,10 @@ public:
         step(QStringLiteral("mkdir ") + path);
         m_real.createDirectories(path);
     }
-    QByteArray readFile(const QString &path) override
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
     {
         step(QStringLiteral("read ") + path);
-        return m_real.readFile(path);
+        return m_real.readFile(path, maxBytes);
     }
     void writeFile(const QString &path, const QByteArray &bytes) override
     {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -8,6 +11,7 @@
 
 #include "data/updates/io_update_storage.h"
 #include "data/updates/update_manifest_exception.h"
+#include "data/hostile_files.h"
 #include "engine/errors.h"
 #include "manifest_samples.h"
 #include "storage_test_support.h"
@@ -156,18 +160,19 @@ struct PointerCase {
 
 class MalformedPointer : public IoUpdateStorageTest, public testing::WithParamInterface<PointerCase> {};
 
-TEST_P(MalformedPointer, IsAFormatErrorForEveryReader)
+TEST_P(MalformedPointer, IsAFormatErrorOfThePointerAndCountsAsMissing)
 {
-    ASSERT_TRUE(QDir().mkpath(root()));
-    writeBytes(file(QStringLiteral("active.json")), GetParam().content);
     const std::string expected = GetParam().message;
     auto matches = [&](const std::string &message) {
         return expected.empty() ? message.rfind("Invalid JSON in update pointer", 0) == 0 : message == expected;
     };
-    EXPECT_PRED1(matches, formatErrorOf([&] { readActive(m_storage); }));
-    EXPECT_PRED1(matches, formatErrorOf([&] { readPackage(m_storage, QStringLiteral("common")); }));
-    EXPECT_PRED1(matches, formatErrorOf([&] { rollBack(m_storage); }));
-    EXPECT_PRED1(matches, formatErrorOf([&] { activate(m_storage, manifestOf("1.2.0"), samplePayloads()); }));
+    EXPECT_PRED1(matches, formatErrorOf([&] { ReleasePointer::parse(QByteArray(GetParam().content)); }));
+
+    ASSERT_TRUE(QDir().mkpath(root()));
+    writeBytes(file(QStringLiteral("active.json")), GetParam().content);
+    EXPECT_FALSE(readActive(m_storage).has_value());
+    EXPECT_FALSE(readPackage(m_storage, QStringLiteral("common")).has_value());
+    EXPECT_FALSE(rollBack(m_storage));
     EXPECT_EQ(readBytes(file(QStringLiteral("active.json"))), QByteArray(GetParam().content));
 }
 
@@ -179,6 +184,114 @@ INSTANTIATE_TEST_SUITE_P(
                     PointerCase{"{\"active_slot\":5}", "Invalid update pointer fields."},
                     PointerCase{"{\"active_slot\":\"r1\",\"previous_slot\":[]}", "Invalid update pointer fields."},
                     PointerCase{"{\"active_slot\":", ""}, PointerCase{"", ""}, PointerCase{"[1e999]", ""}));
+
+// An active.json that cannot be read is treated as a missing one: the
+// backup is in force, else the build's own data; nothing fails, and the
+// next activation puts a readable pointer in its place and keeps what stood
+// there.
+struct UnreadablePointerCase {
+    const char *name;
+    std::function<bool(const QString &path)> place;
+};
+
+void PrintTo(const UnreadablePointerCase &pointerCase, std::ostream *out)
+{
+    *out << pointerCase.name;
+}
+
+bool writeText(const QString &path, const QByteArray &bytes)
+{
+    QFile::remove(path);
+    writeBytes(path, bytes);
+    return true;
+}
+
+const UnreadablePointerCase unreadablePointers[] = {
+    {"empty", [](const QString &path) { return writeText(path, ""); }},
+    {"cutShort", [](const QString &path) { return writeText(path, "{\"active_slot\":\"1.2"); }},
+    {"emptyObject", [](const QString &path) { return writeText(path, "{}"); }},
+    {"folder", [](const QString &path) { return QFile::remove(path) && QDir().mkpath(path + "/inside"); }},
+    {"linkToAnEndlessDevice", [](const QString &path) { return placeHostileFile(path, HostileFile::endlessDevice); }},
+    {"fifo", [](const QString &path) { return placeHostileFile(path, HostileFile::fifo); }},
+};
+
+class UnreadablePointer : public IoUpdateStorageTest, public testing::WithParamInterface<UnreadablePointerCase> {};
+
+TEST_P(UnreadablePointer, LeavesTheBackupInForce)
+{
+    const QString r1 = install("1.1.0");
+    const QString r2 = install("1.2.0");
+    ASSERT_TRUE(GetParam().place(file(QStringLiteral("active.json"))));
+    HangWatchdog watchdog("reading an unreadable update pointer");
+
+    EXPECT_EQ(effectiveVersion(m_storage), QStringLiteral("1.1.0"));
+    EXPECT_EQ(readPackage(m_storage, QStringLiteral("common")), QByteArray("common bytes v1"));
+
+    const QString r3 = install("1.3.0");
+    EXPECT_EQ(pointerIn("active.json"), (ReleasePointer{r3, r1}));
+    EXPECT_EQ(pointerIn("active.backup.json"), (ReleasePointer{r1, std::nullopt}));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("active.damaged.json")))
+                || QFileInfo(file(QStringLiteral("active.damaged.json"))).isSymLink());
+    EXPECT_EQ(effectiveVersion(m_storage), QStringLiteral("1.3.0"));
+    EXPECT_TRUE(rollBack(m_storage));
+    EXPECT_EQ(effectiveVersion(m_storage), QStringLiteral("1.1.0"));
+}
+
+TEST_P(UnreadablePointer, WithoutABackupLeavesTheBuildsDataInForce)
+{
+    install("1.1.0");
+    ASSERT_TRUE(GetParam().place(file(QStringLiteral("active.json"))));
+    HangWatchdog watchdog("reading an unreadable update pointer");
+
+    EXPECT_EQ(effectiveVersion(m_storage), QStringLiteral("bundled"));
+    EXPECT_FALSE(readPackage(m_storage, QStringLiteral("common")).has_value());
+    EXPECT_FALSE(rollBack(m_storage));
+
+    const QString r2 = install("1.2.0");
+    EXPECT_EQ(pointerIn("active.json"), (ReleasePointer{r2, std::nullopt}));
+    EXPECT_EQ(effectiveVersion(m_storage), QStringLiteral("1.2.0"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, UnreadablePointer, testing::ValuesIn(unreadablePointers),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A package that is no regular file, or larger than its manifest says, is
+// refused at once with a message naming it, without being read.
+class HostilePackage : public IoUpdateStorageTest, public testing::WithParamInterface<HostileFile> {};
+
+TEST_P(HostilePackage, IsRefusedWithoutWaiting)
+{
+    const QString slot = install("1.2.0");
+    const QString package = file(QStringLiteral("releases/%1/packages/common.package").arg(slot));
+    ASSERT_TRUE(placeHostileFile(package, GetParam()));
+    HangWatchdog watchdog("reading a hostile update package");
+    try {
+        readPackage(m_storage, QStringLiteral("common"));
+        ADD_FAILURE() << "no error";
+    } catch (const UnusableFileError &error) {
+        EXPECT_EQ(error.what(), "Could not read " + package.toStdString() + ": it is not a regular file.");
+    }
+    EXPECT_EQ(readPackage(m_storage, QStringLiteral("riwaya-warsh")), QByteArray("warsh bytes v1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HostilePackage, testing::Values(HostileFile::endlessDevice, HostileFile::fifo),
+                         [](const auto &info) { return std::string(hostileFileName(info.param)); });
+
+TEST_F(IoUpdateStorageTest, APackageLargerThanItsManifestSaysIsNotRead)
+{
+    const QString slot = install("1.2.0");
+    const QString package = file(QStringLiteral("releases/%1/packages/common.package").arg(slot));
+    writeBytes(package, QByteArray(1235, 'x')); // the manifest lists 1234 bytes
+    try {
+        readPackage(m_storage, QStringLiteral("common"));
+        ADD_FAILURE() << "no error";
+    } catch (const UnusableFileError &error) {
+        EXPECT_EQ(error.what(),
+                  "Could not read " + package.toStdString() + ": it is larger than the limit of 1234 bytes.");
+    }
+    writeBytes(package, QByteArray(1234, 'x'));
+    EXPECT_EQ(readPackage(m_storage, QStringLiteral("common")), QByteArray(1234, 'x'));
+}
 
 class UnsafeSlot : public IoUpdateStorageTest, public testing::WithParamInterface<const char *> {};
 
@@ -252,10 +365,12 @@ TEST_F(IoUpdateStorageTest, DuplicateMembersInTheIndexOrThePointerAreFormatError
               "Invalid JSON in update index: duplicate key \"installed_package_ids\"");
 
     writeBytes(indexFile, index);
-    writeBytes(file(QStringLiteral("active.json")),
-               "{\"active_slot\":\"" + slot.toUtf8() + "\",\"active_slot\":\"" + slot.toUtf8() + "\"}");
-    EXPECT_EQ(formatErrorOf([&] { readActive(m_storage); }),
+    const QByteArray pointer =
+        "{\"active_slot\":\"" + slot.toUtf8() + "\",\"active_slot\":\"" + slot.toUtf8() + "\"}";
+    EXPECT_EQ(formatErrorOf([&] { ReleasePointer::parse(pointer); }),
               "Invalid JSON in update pointer: duplicate key \"active_slot\"");
+    writeBytes(file(QStringLiteral("active.json")), pointer);
+    EXPECT_FALSE(readActive(m_storage).has_value()); // counts as missing
 }
 
 TEST_F(IoUpdateStorageTest, InstalledIdsMustBeTexts)

@@ -70,7 +70,10 @@ public:
 
     bool exists(const QString &path) override { return m_real.exists(path); }
     void createDirectories(const QString &path) override { m_real.createDirectories(path); }
-    QByteArray readFile(const QString &path) override { return path == m_path ? content : m_real.readFile(path); }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
+    {
+        return path == m_path ? content : m_real.readFile(path, maxBytes);
+    }
     void writeFile(const QString &path, const QByteArray &bytes) override { m_real.writeFile(path, bytes); }
     void rename(const QString &from, const QString &to) override { m_real.rename(from, to); }
     void removeFile(const QString &path) override { m_real.removeFile(path); }

@@ -332,7 +332,11 @@ TEST(PackageVerifier, DeeplyNestedContentDoesNotExhaustTheStack)
     const int depth = 500000;
     const QByteArray content = "{\"a\":" + QByteArray(depth, '[') + QByteArray(depth, ']') + "}";
     const ReleaseFile file = signedBytes(QStringLiteral("quran/extra.json"), content, false);
-    EXPECT_FALSE(verifyFile(file, content).code);
+    // Nesting that deep is refused before it is parsed: reading, copying or
+    // comparing such a document would recurse past the stack.
+    EXPECT_EQ(verifyFile(file, content).code, UpdateFailureCode::corpusInvariantFailed);
+    const QByteArray atTheLimit = "{\"a\":" + QByteArray(511, '[') + QByteArray(511, ']') + "}";
+    EXPECT_FALSE(verifyFile(signedBytes(QStringLiteral("quran/extra.json"), atTheLimit, false), atTheLimit).code);
     const QByteArray unbalanced = "{\"a\":" + QByteArray(depth, '[') + "}";
     EXPECT_EQ(verifyFile(signedBytes(QStringLiteral("quran/extra.json"), unbalanced, false), unbalanced).code,
               UpdateFailureCode::corpusInvariantFailed);

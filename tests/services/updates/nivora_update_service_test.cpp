@@ -91,7 +91,7 @@ public:
     int operations() const { return m_count; }
 
     bool exists(const QString &path) override { return m_real.exists(path); }
-    QByteArray readFile(const QString &path) override { return m_real.readFile(path); }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override { return m_real.readFile(path, maxBytes); }
     void createDirectories(const QString &path) override
     {
         step();
@@ -477,7 +477,11 @@ const CheckFailureCase checkFailures[] = {
     {"brokenStoragePointer",
      [](UpdateServiceTest &test) {
          publishSample(test);
-         writeFileCreatingFolders(test.storageRoot() + QStringLiteral("/active.json"), "[]");
+         // A pointer that cannot be read counts as none; one that names a
+         // release whose index cannot be read is a failure of the storage.
+         writeFileCreatingFolders(test.storageRoot() + QStringLiteral("/active.json"),
+                                  "{\"active_slot\":\"1.0.5-1\"}");
+         writeFileCreatingFolders(test.storageRoot() + QStringLiteral("/releases/1.0.5-1/index.json"), "[]");
      },
      UpdateCheckStatus::failed, UpdateFailureCode::storageFailure,
      fixed("The local update state could not be read.")},
@@ -777,7 +781,8 @@ TEST_F(UpdateServiceTest, UnreadablePreviousReleaseFailsBeforeAnyDownload)
     auto updates = service();
     const UpdateCheckResult checked = check(*updates);
     ASSERT_EQ(checked.status(), UpdateCheckStatus::updateAvailable);
-    writeFileCreatingFolders(storageRoot() + QStringLiteral("/active.json"), "{}");
+    writeFileCreatingFolders(storageRoot() + QStringLiteral("/active.json"), "{\"active_slot\":\"1.0.5-1\"}");
+    writeFileCreatingFolders(storageRoot() + QStringLiteral("/releases/1.0.5-1/index.json"), "{}");
     const qsizetype requestsBefore = m_server->requests().size();
 
     const UpdateInstallResult result = waitForTask(updates->install(*checked.update()));

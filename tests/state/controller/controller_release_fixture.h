@@ -74,7 +74,7 @@ public:
 
     bool exists(const QString &path) override { return m_files.exists(path); }
     void createDirectories(const QString &path) override;
-    QByteArray readFile(const QString &path) override { return m_files.readFile(path); }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override { return m_files.readFile(path, maxBytes); }
     void writeFile(const QString &path, const QByteArray &bytes) override;
     void rename(const QString &from, const QString &to) override;
     void removeFile(const QString &path) override;
@@ -135,6 +135,8 @@ public:
     void renewServices();
 
     QString storeDirectory() const { return m_root.filePath(QStringLiteral("store")); }
+    // The root of the content update storage.
+    QString updatesDirectory() const { return m_root.filePath(QStringLiteral("updates")); }
     AppController::Options options() const;
 
     // A controller on these services (without the add-on service when

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "data/store/local_database.h"
+#include "engine/nesting_fixture.h"
 #include "state/controller/controller_test_support.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
@@ -241,6 +244,70 @@ TEST_F(ControllerStartup, UnreadableRecordsGiveWayToDefaults)
     EXPECT_TRUE(controller->defaultPlans().empty());
     EXPECT_EQ(log.linesStartingWith("Ignoring invalid saved session: ").size(), 1);
     EXPECT_EQ(log.linesStartingWith("Ignoring invalid cached plan for warsh: ").size(), 1);
+    stop(controller);
+}
+
+// A stored record with a member nested a few hundred thousand levels deep
+// would overflow the parser's stack: start-up skips it as unreadable, keeps
+// the file aside and starts with what else the file holds.
+TEST_F(ControllerStartup, ADeeplyNestedSessionRecordIsSkippedNotACrash)
+{
+    writeStore(storeDir(), AppSessionState{}.copyWith({.hasLaunched = true, .localeCode = std::string("en")}));
+    const auto readFile = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    };
+    const QString file = QDir(storeDir()).filePath(QStringLiteral("nivora_app.db"));
+    std::string content = readFile(file);
+    const std::size_t session = content.find(R"("key":"session")");
+    ASSERT_NE(session, std::string::npos);
+    const std::size_t value = content.find(R"("value":{)", session);
+    ASSERT_NE(value, std::string::npos);
+    content.insert(value + 9, R"("deep":)" + deeplyNestedObject(kHostileDepth) + ",");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(content.data(), static_cast<qint64>(content.size())), static_cast<qint64>(content.size()));
+    }
+
+    auto controller = start(QLocale(QLocale::French));
+    EXPECT_FALSE(controller->startupError());
+    EXPECT_FALSE(controller->session().hasLaunched);
+    EXPECT_EQ(controller->session().localeCode, "fr");
+    stop(controller);
+    const QStringList aside = QDir(storeDir()).entryList({QStringLiteral("nivora_app.db.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(QDir(storeDir()).filePath(aside.front())), content);
+}
+
+// A stored setting outside its range would make plan creation unboundedly
+// costly: start-up takes the default settings and logs why, and the
+// controller refuses to keep such a setting.
+TEST_F(ControllerStartup, HostileStoredSettingsGiveWayToTheDefaults)
+{
+    Json stored = PlanSettings{}.copyWith({.quantityMetric = QuantityMetric::letters}).toJson();
+    stored["minimum_quantity_ratio"] = -1e9;
+    writeRawRecords(storeDir(), [&](DatabaseTransaction &transaction) {
+        transaction.put(LocalStore::kMetaStore, std::string("settings"), stored);
+    });
+    ControllerLog log;
+    auto controller = start();
+    EXPECT_FALSE(controller->startupError());
+    EXPECT_EQ(controller->settings(), PlanSettings{});
+    EXPECT_EQ(log.linesStartingWith(
+                     "Ignoring invalid saved settings: minimum_quantity_ratio must be between 0 and 1 (found -1e+09).")
+                  .size(),
+              1);
+
+    const PlanSettings hostile = PlanSettings{}.copyWith({.maximumQuantityRatio = -1e9});
+    try {
+        waitForTask(controller->updateSettings(hostile));
+        ADD_FAILURE() << "kept";
+    } catch (const ArgumentError &error) {
+        EXPECT_STREQ(error.what(), "maximum_quantity_ratio must be between 1 and 1000 (found -1e+09).");
+        EXPECT_EQ(error.argumentName(), "maximum_quantity_ratio");
+    }
+    EXPECT_EQ(controller->settings(), PlanSettings{});
     stop(controller);
 }
 

@@ -54,7 +54,9 @@ void writeRawRecords(const QString &directory, const std::function<void(Database
 
 StoredState readStore(const QString &directory)
 {
-    std::unique_ptr<LocalStore> store = waitForTask(LocalStore::open(directory));
+    // A look beside the controller, which holds the store open.
+    std::unique_ptr<LocalStore> store =
+        waitForTask(LocalStore::open(directory, LocalDatabase::Options{.readOnly = true}));
     StoredState state{waitForTask(store->loadSession()), waitForTask(store->loadPlans())};
     waitForTask(store->close());
     return state;
