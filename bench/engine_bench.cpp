@@ -1,17 +1,22 @@
-// Plan generation on the whole Quran, end to end: the request text in, the
-// plan text out, as the worker thread runs it. Two corpora: the content
-// package as it ships (assets/quran) and the generated full-size sample.
+// Plan generation, end to end: the request text in, the plan text out, as
+// the worker thread runs it. Two corpora: the content package as it ships
+// (assets/quran) and the generated full-size sample. The whole Quran, and
+// smaller ranges (one surah, a few surahs), whose cost should follow the
+// range rather than the corpus; the engine alone on a corpus read once shows
+// that part without the request's reading.
 //
 //   build/bench/engine_bench
 //
 // peak_rss_MB is the process's peak resident memory so far (getrusage), which
-// includes the corpora and the request texts the benchmark keeps.
+// includes the corpora and the request texts the benchmark keeps: run one
+// case alone (--benchmark_filter) to read its own peak.
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
 #include "engine/corpus/asset_quran_repository.h"
+#include "engine/division/nivora_engine.h"
 #include "engine/json_access.h"
 #include "engine/worker/plan_generation_request.h"
 #include "engine/worker/plan_worker.h"
@@ -32,14 +37,19 @@ const GenerationPayload &payload(Corpus corpus)
     return corpus == Corpus::sample ? sample : bundled;
 }
 
-std::string requestText(Corpus corpus, std::vector<int> levels, HierarchyStrategy strategy)
+constexpr QuranRange kWholeQuran{kFirstAyah, kLastAyah};
+constexpr QuranRange kSecondSurah{{2, 1}, {2, 286}};
+constexpr QuranRange kSurahsTwoToFour{{2, 1}, {4, 176}};
+
+std::string requestText(Corpus corpus, std::vector<int> levels, HierarchyStrategy strategy,
+                        QuranRange range = kWholeQuran)
 {
     PlanGenerationRequest request;
     request.assets = payload(corpus);
     request.riwayaCode = "hafs";
     request.levels = std::move(levels);
     request.settings.hierarchyStrategy = strategy;
-    request.range = {kFirstAyah, kLastAyah};
+    request.range = range;
     return request.toJsonText();
 }
 
@@ -63,9 +73,10 @@ void readRequest(benchmark::State &state, Corpus corpus)
     state.counters["request_MB"] = static_cast<double>(text.size()) / 1e6;
 }
 
-void generatePlan(benchmark::State &state, Corpus corpus, std::vector<int> levels, HierarchyStrategy strategy)
+void generatePlan(benchmark::State &state, Corpus corpus, std::vector<int> levels, HierarchyStrategy strategy,
+                  QuranRange range = kWholeQuran)
 {
-    const std::string text = requestText(corpus, std::move(levels), strategy);
+    const std::string text = requestText(corpus, std::move(levels), strategy, range);
     std::size_t planSize = 0;
     for (auto _ : state) {
         const std::string plan = generatePlanWorker(text);
@@ -73,6 +84,25 @@ void generatePlan(benchmark::State &state, Corpus corpus, std::vector<int> level
         benchmark::DoNotOptimize(plan.data());
     }
     state.counters["plan_MB"] = static_cast<double>(planSize) / 1e6;
+    state.counters["peak_rss_MB"] = peakResidentMegabytes();
+}
+
+// The engine alone: the corpus is read once, each iteration builds the
+// engine's context and divides the range.
+void generateHierarchy(benchmark::State &state, std::vector<int> levels, HierarchyStrategy strategy,
+                       QuranRange range)
+{
+    PlanSettings settings;
+    settings.hierarchyStrategy = strategy;
+    const NivoraEngine engine(AssetQuranRepository::fromPayload(payload(Corpus::bundled)),
+                              settings.toEngineSettings(std::move(levels)));
+    std::size_t sections = 0;
+    for (auto _ : state) {
+        const NivoraPlan plan = engine.generateHierarchy(range, "hafs");
+        sections = plan.levels.back().second.size();
+        benchmark::DoNotOptimize(sections);
+    }
+    state.counters["sections"] = static_cast<double>(sections);
     state.counters["peak_rss_MB"] = peakResidentMegabytes();
 }
 
@@ -89,6 +119,20 @@ BENCHMARK_CAPTURE(generatePlan, bundled_atomic_30x2x8, Corpus::bundled, std::vec
 BENCHMARK_CAPTURE(generatePlan, bundled_top_down_30x2x4, Corpus::bundled, std::vector<int>{30, 2, 4}, kTopDown)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generatePlan, bundled_atomic_30x2x4, Corpus::bundled, std::vector<int>{30, 2, 4}, kAtomic)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generatePlan, bundled_surah_2_top_down_30, Corpus::bundled, std::vector<int>{30}, kTopDown,
+                  kSecondSurah)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generatePlan, bundled_surahs_2_to_4_top_down_30x2, Corpus::bundled, std::vector<int>{30, 2},
+                  kTopDown, kSurahsTwoToFour)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generateHierarchy, engine_surah_2_top_down_30, std::vector<int>{30}, kTopDown, kSecondSurah)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generateHierarchy, engine_surah_2_atomic_30, std::vector<int>{30}, kAtomic, kSecondSurah)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generateHierarchy, engine_quran_top_down_30x2x8, std::vector<int>{30, 2, 8}, kTopDown, kWholeQuran)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(generateHierarchy, engine_quran_atomic_30x2x8, std::vector<int>{30, 2, 8}, kAtomic, kWholeQuran)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(readRequest, sample, Corpus::sample)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(generatePlan, sample_top_down_30x2x8, Corpus::sample, std::vector<int>{30, 2, 8}, kTopDown)

@@ -278,6 +278,30 @@ TEST(EngineContext, QuantitiesSpansAndLookup)
     }
 }
 
+// Verses listed out of order, or one of them twice, are still found: a
+// repeated verse at its last position.
+TEST(EngineContext, LookupOfVersesOutOfOrderOrRepeated)
+{
+    const SmallCorpus source({{1, 2, 3}, {4, 5}});
+    LoadedCorpus corpus(source, engineSettings());
+    std::vector<AyahUnit> units = corpus.context.units();
+    std::swap(units[0].ref, units[3].ref); // 2:1, 1:2, 1:3, 1:1, 2:2
+    units[4].ref = {1, 2};                 // 1:2 again
+    const EngineContext context(corpus.context.riwaya(), units, corpus.semantic, corpus.keys, engineSettings());
+    EXPECT_EQ(context.indexOf({2, 1}), 0);
+    EXPECT_EQ(context.indexOf({1, 1}), 3);
+    EXPECT_EQ(context.indexOf({1, 2}), 4);
+    EXPECT_EQ(context.indexOf({1, 3}), 2);
+    EXPECT_TRUE(context.contains({1, 3}));
+    EXPECT_FALSE(context.contains({2, 2}));
+    try {
+        context.indexOf({2, 2});
+        FAIL();
+    } catch (const ArgumentError &error) {
+        EXPECT_STREQ(error.what(), "Ayah is not available in this riwaya/adad: 2:2");
+    }
+}
+
 struct ProtectionCase {
     const char *name;
     double tolerance;

@@ -532,4 +532,42 @@ TEST(RangeDivision, OptimiserMatchesThePlainProgrammeOnRandomCorpora)
     EXPECT_LT(found, compared);
 }
 
+// Sections of more verses than the optimiser's compact predecessor cells
+// count: first, in the middle and last; and later divisions of the same
+// job, which reuse the stored cells, equal to those of a fresh job.
+struct LongSectionCase {
+    const char *name;
+    std::vector<std::vector<std::int64_t>> surahs;
+    std::int64_t parts;
+    std::vector<int> ends;
+    int shorterLast = -1; // the last verse of a later division into 2
+};
+
+class LongSections : public testing::TestWithParam<LongSectionCase> {};
+
+TEST_P(LongSections, AreTracedBackWhole)
+{
+    const LongSectionCase &c = GetParam();
+    LoadedCorpus corpus{SmallCorpus(c.surahs), engineSettings()};
+    EngineContext &context = corpus.context;
+    EXPECT_EQ(divideRangeEnds(context, context.finalBoundary(), c.parts, 0).ends, c.ends);
+    // Again in the same job, over the cells the first division left.
+    EXPECT_EQ(divideRangeEnds(context, context.finalBoundary(), c.parts, 0).ends, c.ends);
+    // A division of fewer verses after them, as in a fresh job.
+    if (c.shorterLast < 0)
+        return;
+    LoadedCorpus fresh{SmallCorpus(c.surahs), engineSettings()};
+    const std::vector<int> shorter = divideRangeEnds(context, c.shorterLast, 2, 0).ends;
+    EXPECT_EQ(shorter, divideRangeEnds(fresh.context, c.shorterLast, 2, 0).ends);
+    EXPECT_EQ(shorter, (std::vector<int>{0, c.shorterLast}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LongSections,
+    testing::Values(LongSectionCase{"first", {verses(70000, 1), verses(1, 70000)}, 2, {69999, 70000}},
+                    LongSectionCase{"last", {verses(1, 70000), verses(70000, 1)}, 2, {0, 70000}},
+                    LongSectionCase{"middle", {verses(1, 70000), verses(70000, 1), verses(1, 70000)}, 3,
+                                    {0, 70000, 70001}, 70000}),
+    [](const testing::TestParamInfo<LongSectionCase> &info) { return std::string(info.param.name); });
+
 } // namespace

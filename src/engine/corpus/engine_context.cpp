@@ -1,6 +1,8 @@
 #include "engine/corpus/engine_context.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 
 #include "engine/division/dependent_opening.h"
 #include "engine/errors.h"
@@ -35,6 +37,71 @@ std::vector<BoundaryLink> topLinks(const std::vector<BoundaryLink> &links)
     return sorted;
 }
 
+// What a non-final boundary's score and the division's answers about it
+// share, worked out once from the boundary's semantic rows.
+struct BoundaryBasis {
+    const BoundaryDecisionRecord *record = nullptr;
+    const std::vector<BoundaryLink> *links = nullptr;
+    BoundaryDecisionStatus status = BoundaryDecisionStatus::acceptable;
+    bool allowed = true;
+    double semanticPenalty = 0.0;
+    double topicPenalty = 0.0;
+    double confidence = 0.5;
+    double lexical = 0.0;
+    double quality = 0.0; // clamped to 0..1
+    std::string_view decisionReason;
+};
+
+BoundaryBasis boundaryBasisOf(const SemanticData &semantic, const AyahRef &ref)
+{
+    BoundaryBasis basis;
+    basis.record = semantic.boundaryDecisionFor(ref);
+    basis.links = &semantic.boundaryLinksFor(ref);
+    const BoundaryDecisionRecord *record = basis.record;
+
+    basis.status = record ? record->boundaryStatus : BoundaryDecisionStatus::acceptable;
+    basis.allowed = canDivideAt(basis.status);
+    for (const BoundaryLink &link : *basis.links) {
+        basis.semanticPenalty = std::max(basis.semanticPenalty, link.semanticPenalty);
+        basis.topicPenalty = std::max(basis.topicPenalty, link.topicPenalty);
+    }
+    basis.confidence = record ? record->confidence : 0.5;
+    basis.lexical = record ? record->lexicalSimilarity : 0.0;
+    const double semanticPenalty = basis.semanticPenalty;
+    const double topicPenalty = basis.topicPenalty;
+    const double lexical = basis.lexical;
+
+    const std::string_view reason = record ? std::string_view(record->decisionReason) : std::string_view();
+    double quality = 0.0;
+    switch (basis.status) {
+    case BoundaryDecisionStatus::preferred:
+        quality = 0.94;
+        break;
+    case BoundaryDecisionStatus::acceptable:
+        quality = 0.74;
+        break;
+    case BoundaryDecisionStatus::topicForbidden:
+        if (record && reason == "strong_topic_relation")
+            quality = 0.38 - 0.25 * semanticPenalty - 0.25 * topicPenalty - 0.15 * lexical;
+        else if (record && reason == "topic_division_conflict_continuity_wins")
+            quality = 0.24 - 0.2 * topicPenalty - 0.15 * lexical;
+        else
+            quality = 0.04;
+        break;
+    case BoundaryDecisionStatus::hardForbidden:
+        if (record && reason == "very_strong_semantic_relation")
+            quality = 0.08 - 0.05 * lexical;
+        else
+            quality = 0.01;
+        break;
+    }
+    if (basis.allowed)
+        quality = quality + 0.08 * basis.confidence - 0.06 * lexical;
+    basis.quality = std::clamp(quality, 0.0, 1.0);
+    basis.decisionReason = record ? reason : std::string_view("missing_boundary_decision");
+    return basis;
+}
+
 } // namespace
 
 EngineContext EngineContext::load(const AssetQuranRepository &repository, std::string_view riwayaCode,
@@ -57,6 +124,11 @@ EngineContext::EngineContext(RiwayaInfo riwaya, std::vector<AyahUnit> units, con
     const std::size_t n = m_units.size();
     m_indexByRef.reserve(n);
     m_cumulative.assign(n + 1, 0);
+    bool ascending = true;
+    // Sections are measured by differences of the prefix sums: every sum
+    // must fit, and so must the distance between the lowest and the highest.
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const AyahUnit &unit = m_units[i];
         // Every index of the engine is a position in the verse list; a row
@@ -64,9 +136,38 @@ EngineContext::EngineContext(RiwayaInfo riwaya, std::vector<AyahUnit> units, con
         if (unit.index != static_cast<int>(i))
             throw FormatError("Ayah index " + std::to_string(unit.index) + " does not match its position "
                               + std::to_string(i) + ": " + unit.ref.key());
-        m_indexByRef.insert_or_assign(unit.ref, unit.index);
-        m_cumulative[i + 1] = m_cumulative[i] + unit.quantity;
+        if (i > 0 && !(m_units[i - 1].ref < unit.ref))
+            ascending = false;
+        m_indexByRef.emplace_back(unit.ref, unit.index);
+        if (__builtin_add_overflow(m_cumulative[i], unit.quantity, &m_cumulative[i + 1]))
+            throw FormatError("Ayah quantities are too large: their sum passes the 64-bit range at " + unit.ref.key()
+                              + " (quantity " + std::to_string(unit.quantity) + ")");
+        if (m_cumulative[i + 1] < lowest)
+            lowest = m_cumulative[i + 1];
+        if (m_cumulative[i + 1] > highest)
+            highest = m_cumulative[i + 1];
     }
+
+    // Looked up by binary search; when a verse appears twice its last
+    // position is the one found.
+    if (!ascending) {
+        std::stable_sort(m_indexByRef.begin(), m_indexByRef.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        std::vector<std::pair<AyahRef, int>> unique;
+        unique.reserve(m_indexByRef.size());
+        for (const auto &entry : m_indexByRef) {
+            if (!unique.empty() && unique.back().first == entry.first)
+                unique.back() = entry;
+            else
+                unique.push_back(entry);
+        }
+        m_indexByRef = std::move(unique);
+    }
+
+    std::int64_t span = 0;
+    if (__builtin_sub_overflow(highest, lowest, &span))
+        throw FormatError("Ayah quantities are too large: their sums range from " + std::to_string(lowest) + " to "
+                          + std::to_string(highest) + ", beyond the 64-bit range");
 
     m_surahEnd.assign(n, 0);
     for (std::size_t i = 0; i + 1 < n; ++i)
@@ -87,38 +188,45 @@ EngineContext::EngineContext(RiwayaInfo riwaya, std::vector<AyahUnit> units, con
         m_surahStartIndexes[i] = currentStart;
     }
 
-    m_selectable.assign(n, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (m_settings.boundaryScope == BoundaryScope::selectedAdad)
-            m_selectable[i] = 1;
-        else
-            m_selectable[i] = i + 1 < n && m_commonBoundaryKeys.contains(m_units[i].boundaryKey());
-    }
-
     m_scores.resize(n);
     m_finalScores.resize(n);
 }
 
+const int *EngineContext::findIndex(const AyahRef &ref) const
+{
+    const auto it = std::lower_bound(m_indexByRef.begin(), m_indexByRef.end(), ref,
+                                     [](const std::pair<AyahRef, int> &entry, const AyahRef &key) {
+                                         return entry.first < key;
+                                     });
+    if (it == m_indexByRef.end() || it->first != ref)
+        return nullptr;
+    return &it->second;
+}
+
 int EngineContext::indexOf(const AyahRef &ref) const
 {
-    auto it = m_indexByRef.find(ref);
-    if (it == m_indexByRef.end())
+    const int *index = findIndex(ref);
+    if (!index)
         throw ArgumentError("Ayah is not available in this riwaya/adad: " + ref.key());
-    return it->second;
+    return *index;
 }
 
 bool EngineContext::isSelectableBoundaryIndex(int i) const
 {
-    if (i < 0 || i >= size())
-        return m_settings.boundaryScope == BoundaryScope::selectedAdad;
-    return m_selectable[static_cast<std::size_t>(i)] != 0;
+    if (m_settings.boundaryScope == BoundaryScope::selectedAdad)
+        return true;
+    if (i < 0 || i + 1 >= size())
+        return false;
+    return m_commonBoundaryKeys.contains(unit(i).boundaryKey());
 }
 
 int EngineContext::policyBoundaryCount(int a, int b)
 {
+    // The final boundary and those past it never count.
+    b = std::min(b, size() - 1);
     if (a >= b)
         return 0;
-    buildBoundaryTable();
+    scoreBoundaries(a, b - 1);
     return m_policyBoundaryPrefix[static_cast<std::size_t>(b)] - m_policyBoundaryPrefix[static_cast<std::size_t>(a)];
 }
 
@@ -163,23 +271,17 @@ BoundaryScore EngineContext::finalScore(int i) const
 BoundaryScore EngineContext::scoreSemantic(int i) const
 {
     const AyahRef &ref = refAt(i);
-    const BoundaryDecisionRecord *record = m_semantic.boundaryDecisionFor(ref);
-    const std::vector<BoundaryLink> &links = m_semantic.boundaryLinksFor(ref);
-
-    const BoundaryDecisionStatus status = record ? record->boundaryStatus : BoundaryDecisionStatus::acceptable;
-    const bool allowed = canDivideAt(status);
+    const BoundaryBasis basis = boundaryBasisOf(m_semantic, ref);
+    const BoundaryDecisionRecord *record = basis.record;
+    const std::vector<BoundaryLink> &links = *basis.links;
+    const BoundaryDecisionStatus status = basis.status;
+    const bool allowed = basis.allowed;
     const double coverage = std::clamp(
         std::max(static_cast<double>(m_semantic.coverageCount(ref)) / 3, links.empty() ? 0.0 : 1.0), 0.0, 1.0);
-
-    double semanticPenalty = 0.0;
-    double topicPenalty = 0.0;
-    for (const BoundaryLink &link : links) {
-        semanticPenalty = std::max(semanticPenalty, link.semanticPenalty);
-        topicPenalty = std::max(topicPenalty, link.topicPenalty);
-    }
+    const double semanticPenalty = basis.semanticPenalty;
+    const double topicPenalty = basis.topicPenalty;
     const double surahEndBonus = status == BoundaryDecisionStatus::preferred ? 0.35 : 0.0;
-    const double confidence = record ? record->confidence : 0.5;
-    const double lexical = record ? record->lexicalSimilarity : 0.0;
+    const double lexical = basis.lexical;
 
     std::vector<std::pair<std::string, double>> penalties;
     if (semanticPenalty > 0)
@@ -193,34 +295,7 @@ BoundaryScore EngineContext::scoreSemantic(int i) const
     if (surahEndBonus > 0)
         penalties.emplace_back("surah_end_bonus", -surahEndBonus);
 
-    const std::string reason = record ? record->decisionReason : std::string();
-    double quality = 0.0;
-    switch (status) {
-    case BoundaryDecisionStatus::preferred:
-        quality = 0.94;
-        break;
-    case BoundaryDecisionStatus::acceptable:
-        quality = 0.74;
-        break;
-    case BoundaryDecisionStatus::topicForbidden:
-        if (record && reason == "strong_topic_relation")
-            quality = 0.38 - 0.25 * semanticPenalty - 0.25 * topicPenalty - 0.15 * lexical;
-        else if (record && reason == "topic_division_conflict_continuity_wins")
-            quality = 0.24 - 0.2 * topicPenalty - 0.15 * lexical;
-        else
-            quality = 0.04;
-        break;
-    case BoundaryDecisionStatus::hardForbidden:
-        if (record && reason == "very_strong_semantic_relation")
-            quality = 0.08 - 0.05 * lexical;
-        else
-            quality = 0.01;
-        break;
-    }
-    if (allowed)
-        quality = quality + 0.08 * confidence - 0.06 * lexical;
-
-    const std::string decisionReason = record ? reason : std::string("missing_boundary_decision");
+    const std::string decisionReason(basis.decisionReason);
     std::vector<std::string> reasons{std::string(toWireName(status)), decisionReason};
     if (record && !record->sharedTerms.empty())
         reasons.push_back("shared_terms:" + record->sharedTerms);
@@ -232,7 +307,7 @@ BoundaryScore EngineContext::scoreSemantic(int i) const
 
     BoundaryScore score;
     score.after = ref;
-    score.quality = std::clamp(quality, 0.0, 1.0);
+    score.quality = basis.quality;
     score.coverage = coverage;
     score.penalties = std::move(penalties);
     score.reasons = std::move(reasons);
@@ -244,7 +319,7 @@ BoundaryScore EngineContext::scoreSemantic(int i) const
     score.links = topLinks(links);
     score.boundaryStatus = status;
     score.decisionReason = decisionReason;
-    score.confidence = confidence;
+    score.confidence = basis.confidence;
     score.lexicalSimilarity = lexical;
     score.topicBlockId = record ? record->topicBlockId : std::nullopt;
     return score;
@@ -252,76 +327,120 @@ BoundaryScore EngineContext::scoreSemantic(int i) const
 
 bool EngineContext::isBoundaryAllowedByPolicy(const BoundaryScore &score) const
 {
+    bool blockingLink = false;
+    for (const BoundaryLink &link : score.links)
+        blockingLink = blockingLink || link.blocksBoundary;
+    return admitsByPolicy(score.boundaryStatus, score.decisionReason, score.lexicalSimilarity, blockingLink,
+                          score.after);
+}
+
+bool EngineContext::admitsByPolicy(BoundaryDecisionStatus status, std::string_view decisionReason,
+                                   double lexicalSimilarity, bool blockingLink, const AyahRef &after) const
+{
     if (m_settings.boundaryMinimumStatus == RangeMinimumStatus::preferred
-        && score.boundaryStatus != BoundaryDecisionStatus::preferred)
+        && status != BoundaryDecisionStatus::preferred)
         return false;
-    if (score.canDivideHere())
+    if (canDivideAt(status))
         return true;
     if (m_settings.boundaryPolicy.requireAcceptableBoundaries)
         return false;
     if (!m_settings.boundaryPolicy.forbidBlockedBoundaries)
         return true;
-    if (!isFallbackReason(score.decisionReason))
+    if (!isFallbackReason(decisionReason))
         return false;
-    if (score.lexicalSimilarity > m_settings.fallbackMaximumLexicalSimilarity)
+    if (lexicalSimilarity > m_settings.fallbackMaximumLexicalSimilarity)
         return false;
-    for (const BoundaryLink &link : score.links) {
-        if (link.blocksBoundary)
-            return false;
-    }
-    return !hasLikelyDependentOpening(score);
+    if (blockingLink)
+        return false;
+    return !hasLikelyDependentOpening(after);
 }
 
-bool EngineContext::hasLikelyDependentOpening(const BoundaryScore &score) const
+bool EngineContext::hasLikelyDependentOpening(const AyahRef &after) const
 {
-    auto it = m_indexByRef.find(score.after);
-    if (it == m_indexByRef.end())
+    const int *index = findIndex(after);
+    if (!index)
         return false;
-    const int next = it->second + 1;
+    const int next = *index + 1;
     if (next >= size())
         return false;
     return hasDependentOpening(unit(next).text);
 }
 
-void EngineContext::buildBoundaryTable()
+void EngineContext::scoreTableEntry(int i)
 {
-    if (m_boundaryTableBuilt)
+    const std::size_t slot = static_cast<std::size_t>(i);
+    const AyahRef &ref = refAt(i);
+    const BoundaryBasis basis = boundaryBasisOf(m_semantic, ref);
+    m_status[slot] = basis.status;
+    m_quality[slot] = basis.quality;
+    // A blocking link always ranks among the links a score keeps: they are
+    // ordered blocking first.
+    bool blockingLink = false;
+    for (const BoundaryLink &link : *basis.links)
+        blockingLink = blockingLink || link.blocksBoundary;
+    m_usableCut[slot] = isSelectableBoundaryIndex(i)
+                        && admitsByPolicy(basis.status, basis.decisionReason, basis.lexical, blockingLink, ref);
+}
+
+void EngineContext::scoreBoundaries(int first, int last)
+{
+    first = std::max(first, 0);
+    last = std::min(last, size() - 2);
+    if (first > last)
         return;
-    const int n = size();
-    const std::size_t count = static_cast<std::size_t>(n);
-    m_usableCut.assign(count, 0);
-    m_status.assign(count, BoundaryDecisionStatus::acceptable);
-    m_quality.assign(count, 0.0);
-    m_policyBoundaryPrefix.assign(count + 1, 0);
-    for (int i = 0; i + 1 < n; ++i) {
-        const std::size_t slot = static_cast<std::size_t>(i);
-        const BoundaryScore &score = scoreBoundary(i, false);
-        m_status[slot] = score.boundaryStatus;
-        m_quality[slot] = score.quality;
-        m_usableCut[slot] = isSelectableBoundaryIndex(i) && isBoundaryAllowedByPolicy(score);
-        m_policyBoundaryPrefix[slot + 1]
-            = m_policyBoundaryPrefix[slot] + ((isSurahEnd(i) || m_usableCut[slot]) ? 1 : 0);
+    const bool empty = m_tableFirst > m_tableLast;
+    if (!empty && first >= m_tableFirst && last <= m_tableLast)
+        return;
+    const auto counted = [this](int i) {
+        return (isSurahEnd(i) || m_usableCut[static_cast<std::size_t>(i)] != 0) ? 1 : 0;
+    };
+    if (empty) {
+        const std::size_t count = m_units.size();
+        m_usableCut.assign(count, 0);
+        m_status.assign(count, BoundaryDecisionStatus::acceptable);
+        m_quality.assign(count, 0.0);
+        m_policyBoundaryPrefix.assign(count + 1, 0);
+        m_tableFirst = first;
+        m_tableLast = first - 1;
     }
-    if (n > 0)
-        m_policyBoundaryPrefix[count] = m_policyBoundaryPrefix[count - 1];
-    m_boundaryTableBuilt = true;
+    // The span stays contiguous: it grows to cover both. Only differences
+    // of the prefix counts are read, so growing it forwards or backwards
+    // touches only the new boundaries (the counts may go below zero).
+    for (int i = m_tableFirst - 1; i >= first; --i) {
+        scoreTableEntry(i);
+        const std::size_t slot = static_cast<std::size_t>(i);
+        m_policyBoundaryPrefix[slot] = m_policyBoundaryPrefix[slot + 1] - counted(i);
+    }
+    m_tableFirst = std::min(first, m_tableFirst);
+    for (int i = m_tableLast + 1; i <= last; ++i) {
+        scoreTableEntry(i);
+        const std::size_t slot = static_cast<std::size_t>(i);
+        m_policyBoundaryPrefix[slot + 1] = m_policyBoundaryPrefix[slot] + counted(i);
+    }
+    m_tableLast = std::max(last, m_tableLast);
 }
 
 BoundaryDecisionStatus EngineContext::boundaryStatus(int i)
 {
-    buildBoundaryTable();
+    if (i + 1 >= size())
+        return BoundaryDecisionStatus::acceptable;
+    scoreBoundaries(i, i);
     return m_status[static_cast<std::size_t>(i)];
 }
 
 double EngineContext::boundaryQuality(int i)
 {
-    buildBoundaryTable();
+    if (i + 1 >= size())
+        return 0.0;
+    scoreBoundaries(i, i);
     return m_quality[static_cast<std::size_t>(i)];
 }
 
 bool EngineContext::isUsableCut(int i)
 {
-    buildBoundaryTable();
+    if (i + 1 >= size())
+        return false;
+    scoreBoundaries(i, i);
     return m_usableCut[static_cast<std::size_t>(i)] != 0;
 }
 

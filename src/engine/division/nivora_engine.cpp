@@ -312,13 +312,14 @@ NivoraEngine::NivoraEngine(AssetQuranRepository assets, EngineSettings settings)
 NivoraPlan NivoraEngine::generateHierarchy(const QuranRange &range, std::string_view riwayaCode,
                                            const Cancellation *cancellation) const
 {
-    if (m_settings.levels.empty())
-        throw ArgumentError("Must contain positive factors", "levels");
-    for (int factor : m_settings.levels) {
-        if (factor < 1)
-            throw ArgumentError("Must contain positive factors", "levels");
-    }
+    m_settings.checkRanges();
     EngineContext context = EngineContext::load(m_assets, riwayaCode, m_settings);
+    return generateHierarchyIn(context, range, cancellation);
+}
+
+NivoraPlan generateHierarchyIn(EngineContext &context, const QuranRange &range, const Cancellation *cancellation)
+{
+    context.settings().checkRanges();
     if (cancellation)
         cancellation->check();
     const RangeAdjustmentResult adjustment = resolveRange(context, range);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/corpus/asset_quran_repository.h"
+#include "engine/corpus/engine_context.h"
 #include "engine/division/cancellation.h"
 #include "engine/documents/ayah_ref.h"
 #include "engine/documents/engine_settings.h"
@@ -21,11 +22,11 @@ public:
     const AssetQuranRepository &assets() const { return m_assets; }
     const EngineSettings &settings() const { return m_settings; }
 
-    // Deterministic except for the plan's generation time. Fails with
-    // ArgumentError "Must contain positive factors" (levels) and with the
-    // failures of range resolution and range division. With a cancellation,
-    // checks it between divisions and fails with CancelledError once a stop
-    // was requested.
+    // Deterministic except for the plan's generation time. Fails, before any
+    // work, with the failures of EngineSettings::checkRanges (the levels and
+    // the ranges of the settings), then with the failures of range resolution
+    // and range division. With a cancellation, checks it between divisions
+    // and fails with CancelledError once a stop was requested.
     NivoraPlan generateHierarchy(const QuranRange &range, std::string_view riwayaCode,
                                  const Cancellation *cancellation = nullptr) const;
 
@@ -33,6 +34,12 @@ private:
     AssetQuranRepository m_assets;
     EngineSettings m_settings;
 };
+
+// The same generation in a context already loaded, with its own settings:
+// what the engine does after loading its context, with the same failures
+// after the loading. The context keeps what it worked out.
+NivoraPlan generateHierarchyIn(EngineContext &context, const QuranRange &range,
+                               const Cancellation *cancellation = nullptr);
 
 // "juz", "hizb", "eighth_hizb" / "quarter_hizb" for the traditional factor
 // lists, otherwise "level_1", "level_2", ...

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "engine/division/saturating_product.h"
 #include "engine/errors.h"
@@ -14,6 +15,10 @@ namespace {
 
 constexpr int kUnreachable = 0x3FFFFFFF;
 constexpr std::int32_t kNoPredecessor = -2;
+// Cells per chunk of stored predecessors (1 MB), and the cells' marks.
+constexpr std::size_t kPredecessorChunkCells = std::size_t{1} << 19;
+constexpr std::uint16_t kUnreachedCell = 0;
+constexpr std::uint16_t kFarPredecessorCell = 0xFFFF;
 
 DivisionCost unreachableCost()
 {
@@ -132,9 +137,13 @@ private:
         const std::size_t n = static_cast<std::size_t>(m_count);
         m_previous.assign(n, unreachableCost());
         m_current.assign(n, unreachableCost());
-        m_predecessors.assign(static_cast<std::size_t>(m_parts) * n, kNoPredecessor);
+        m_layerSpans.assign(static_cast<std::size_t>(m_parts), {});
+        m_chunk = 0;
+        m_chunkFill = 0;
         m_previousReached.clear();
         m_currentReached.clear();
+        m_currentPredecessors.clear();
+        m_farPredecessors.clear();
         m_previousLow = 0;
         m_previousHigh = -1;
         return true;
@@ -167,6 +176,7 @@ private:
             return false;
 
         m_currentReached.clear();
+        m_currentPredecessors.clear();
         const Layer layer = describeLayer(p);
         PredecessorCursor cursor;
         // Steps that depend only on the end: an end that may not be cut at
@@ -185,12 +195,13 @@ private:
             offerPredecessors(search, cursor);
             m_current[static_cast<std::size_t>(j)] = search.best;
             if (isReachable(search.best)) {
-                m_predecessors[predecessorSlot(p, j)] = search.bestPredecessor;
                 m_currentReached.push_back(j);
+                m_currentPredecessors.push_back(search.bestPredecessor);
             }
         }
         if (m_currentReached.empty())
             return false;
+        storePredecessors(p);
         std::swap(m_previous, m_current);
         std::swap(m_previousReached, m_currentReached);
         m_previousLow = m_previousReached.front();
@@ -320,7 +331,7 @@ private:
         int j = m_count - 1;
         for (int p = m_parts; p >= 1; --p) {
             chosen.ends[static_cast<std::size_t>(p - 1)] = m_start + j;
-            const int k = m_predecessors[predecessorSlot(p, j)];
+            const int k = predecessorOf(p, j);
             if (k == kNoPredecessor || (p > 1 && k < 0))
                 throw StateError("Optimizer predecessor data is incomplete.");
             j = k;
@@ -328,14 +339,73 @@ private:
         return chosen;
     }
 
-    std::size_t predecessorSlot(int p, int j) const
+    // Layer p's predecessors, for its reached ends lowest to highest, as
+    // one span of the job's chunks. Only these spans are stored, not
+    // layers x verses cells, and a chunk holds the spans of several layers.
+    // A cell holds the section's length in verses, j - k, which is at least
+    // 1: 0 marks an end that was not reached, and the rare lengths from
+    // kFarPredecessorCell up are kept aside.
+    void storePredecessors(int p)
     {
-        return static_cast<std::size_t>(p - 1) * static_cast<std::size_t>(m_count) + static_cast<std::size_t>(j);
+        const int low = m_currentReached.front();
+        const int high = m_currentReached.back();
+        const std::size_t width = static_cast<std::size_t>(high - low) + 1;
+        std::vector<std::vector<std::uint16_t>> &chunks = m_context.predecessorChunks();
+        if (m_chunk < chunks.size() && m_chunkFill > 0 && m_chunkFill + width > chunks[m_chunk].size()) {
+            ++m_chunk;
+            m_chunkFill = 0;
+        }
+        if (m_chunk == chunks.size())
+            chunks.emplace_back();
+        std::vector<std::uint16_t> &chunk = chunks[m_chunk];
+        if (chunk.size() < width) {
+            // A chunk holds at least one whole span of the range, and no
+            // more than the search could ever fill.
+            const std::size_t most = static_cast<std::size_t>(m_parts) * static_cast<std::size_t>(m_count);
+            chunk.assign(std::max(std::min(kPredecessorChunkCells, most), width), kUnreachedCell);
+        }
+        std::uint16_t *cells = chunk.data() + m_chunkFill;
+        std::fill(cells, cells + width, kUnreachedCell);
+        for (std::size_t r = 0; r < m_currentReached.size(); ++r) {
+            const int j = m_currentReached[r];
+            const std::int64_t length = static_cast<std::int64_t>(j) - m_currentPredecessors[r];
+            if (length >= kFarPredecessorCell) {
+                cells[j - low] = kFarPredecessorCell;
+                m_farPredecessors.insert_or_assign(farPredecessorKey(p, j), m_currentPredecessors[r]);
+            } else {
+                cells[j - low] = static_cast<std::uint16_t>(length);
+            }
+        }
+        m_layerSpans[static_cast<std::size_t>(p - 1)] = {m_chunk, m_chunkFill, low, high};
+        m_chunkFill += width;
+    }
+
+    int predecessorOf(int p, int j) const
+    {
+        const LayerSpan &span = m_layerSpans[static_cast<std::size_t>(p - 1)];
+        if (j < span.low || j > span.high)
+            return kNoPredecessor;
+        const std::uint16_t cell
+            = m_context.predecessorChunks()[span.chunk][span.offset + static_cast<std::size_t>(j - span.low)];
+        if (cell == kUnreachedCell)
+            return kNoPredecessor;
+        if (cell == kFarPredecessorCell) {
+            const auto far = m_farPredecessors.find(farPredecessorKey(p, j));
+            return far == m_farPredecessors.end() ? kNoPredecessor : far->second;
+        }
+        return j - static_cast<int>(cell);
+    }
+
+    static std::uint64_t farPredecessorKey(int p, int j)
+    {
+        return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(p)) << 32) | static_cast<std::uint32_t>(j);
     }
 
     void describeEnds()
     {
         const int finalBoundary = m_context.finalBoundary();
+        // The range's own boundaries, and no others, are all that is asked.
+        m_context.scoreBoundaries(m_start, m_end);
         m_sectionEnds.assign(static_cast<std::size_t>(m_count), {});
         m_usableEnds.clear();
         for (int j = 0; j < m_count; ++j) {
@@ -458,7 +528,19 @@ private:
     const DivisionCost m_origin{};
     std::vector<SectionEnd> m_sectionEnds;
     std::vector<int> m_usableEnds; // ascending
-    std::vector<std::int32_t> m_predecessors;
+    // Where each layer's predecessors are stored; low > high before the
+    // layer is filled.
+    struct LayerSpan {
+        std::size_t chunk = 0;
+        std::size_t offset = 0;
+        int low = 0;
+        int high = -1;
+    };
+    std::vector<LayerSpan> m_layerSpans;
+    std::size_t m_chunk = 0;     // the chunk being filled
+    std::size_t m_chunkFill = 0; // cells of it in use
+    std::vector<std::int32_t> m_currentPredecessors; // along m_currentReached
+    std::unordered_map<std::uint64_t, int> m_farPredecessors;
     // The cells of the last layer and of the one being filled, and the
     // reached cells of each in ascending order: in the monotone case only
     // the last layer's are offered as predecessors.
