@@ -94,6 +94,21 @@ void AssetManifest::validateAddonIdentity(const QString &code, const QString &fo
         throw FormatError("Riwaya add-on does not match manifest: " + code.toStdString());
 }
 
+std::optional<QString> AssetManifest::appFontPathOf(const QString &family) const
+{
+    for (const Json &entry : (*m_object)["files"]) {
+        if (!entry.is_object() || !textEquals(entry, "role", QStringLiteral("app_font")))
+            continue;
+        const Json *families = json::find(entry, "font_families");
+        if (!families || !families->is_array())
+            continue;
+        for (const Json &declared : *families)
+            if (declared.is_string() && QString::fromStdString(declared.get<std::string>()) == family)
+                return QString::fromStdString(json::requireString(entry, "path"));
+    }
+    return std::nullopt;
+}
+
 std::optional<qint64> AssetManifest::integerCount(std::string_view key) const
 {
     const Json *value = json::find(*m_object, key);

@@ -34,6 +34,10 @@ public:
     // given family; else "Riwaya add-on does not match manifest: <code>".
     void validateAddonIdentity(const QString &code, const QString &fontFamily) const;
 
+    // The path ("fonts/hafs.18.ttf") of the application font entry ("app_font")
+    // that declares the family in its "font_families", if there is one.
+    std::optional<QString> appFontPathOf(const QString &family) const;
+
     // An integer count of the top level ("ready_plan_count"), if present.
     std::optional<qint64> integerCount(std::string_view key) const;
 

@@ -262,6 +262,9 @@ QCoro::Task<std::shared_ptr<const RiwayaData>> QuranAssetService::prepareRiwayaA
         decodeRiwaya(entry, *document.object, m_manifest->expectedRiwayaAyahCount(code)));
     if (document.fontBytes)
         co_await ensureFontLoaded(code, *document.fontBytes, generation);
+    else
+        co_await ensureBundledFontLoaded(quranFontFamily(code), generation);
+    co_await ensureBundledFontLoaded(kMarkerFontFamily, generation);
     requireCurrentGeneration(generation, what);
     m_current = CurrentRiwaya{code, document.object, data};
     co_return data;
@@ -280,6 +283,26 @@ QCoro::Task<void> QuranAssetService::ensureFontLoaded(QString code, QByteArray f
     m_registeredFonts.insert(family, digest);
     m_narrationFonts.insert(code, family);
     m_drawingFamilies.insert(family, drawingFamily);
+}
+
+QCoro::Task<void> QuranAssetService::ensureBundledFontLoaded(QString family, int generation)
+{
+    const QString what = QStringLiteral("font ") + family;
+    requireCurrentGeneration(generation, what);
+    if (m_drawingFamilies.contains(family))
+        co_return;
+    co_await loadManifestAt(generation);
+    requireCurrentGeneration(generation, what);
+    const std::optional<QString> path = m_manifest->appFontPathOf(family);
+    if (!path)
+        co_return; // a package that names no file leaves the family to the toolkit
+    const QByteArray bytes = co_await loadBundledVerifiedBytes(QStringLiteral("assets/") + *path, generation);
+    requireCurrentGeneration(generation, what);
+    const QString drawingFamily = co_await m_fontLoader->registerFont(family, bytes);
+    // Registered with the toolkit for good, whatever happened meanwhile.
+    m_registeredFonts.insert(family, sha256Hex(bytes));
+    m_drawingFamilies.insert(family, drawingFamily);
+    requireCurrentGeneration(generation, what);
 }
 
 QString QuranAssetService::fontFamilyForRiwaya(const QString &code) const

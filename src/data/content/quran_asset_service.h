@@ -112,6 +112,9 @@ private:
     QCoro::Task<RiwayaDocument> loadRiwayaJson(QString code, int generation);
     QCoro::Task<std::shared_ptr<const RiwayaData>> prepareRiwayaAt(QString code, int generation);
     QCoro::Task<void> ensureFontLoaded(QString code, QByteArray fontBytes, int generation);
+    // A family the application declares itself ("UthmanicHafs", "UthmanTN"),
+    // registered once from the bundled file that the manifest names for it.
+    QCoro::Task<void> ensureBundledFontLoaded(QString family, int generation);
 
     std::shared_ptr<AssetBundle> m_bundle;
     std::shared_ptr<FontLoader> m_fontLoader;

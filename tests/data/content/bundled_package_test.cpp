@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/content/narration_fonts.h"
 #include "data/content/quran_asset_service.h"
 #include "support/qt/wait_for_task.h"
 #include "support/test_paths.h"
@@ -46,4 +47,18 @@ TEST(BundledContentPackage, LoadsCompletely)
 
     const GenerationPayload payload = assets.generationPayload(QStringLiteral("hafs"));
     EXPECT_EQ(payload.common, common->raw());
+}
+
+// The two families the application declares itself are drawn with the files
+// the manifest names for them, not with whatever the toolkit falls back to.
+TEST(BundledContentPackage, PreparingHafsRegistersItsFontAndTheMarkerFont)
+{
+    QuranAssetService assets(std::make_shared<FolderAssetBundle>(QString::fromStdString(test::sourceDir().string())),
+                             std::make_shared<ApplicationFontLoader>());
+    test::waitForTask(assets.prepareRiwaya(QStringLiteral("hafs")));
+
+    const QString text = assets.fontFamilyForRiwaya(QStringLiteral("hafs"));
+    EXPECT_EQ(text.toStdString(), "UthmanicHafs");
+    EXPECT_EQ(assets.drawingFamily(text).toStdString(), "KFGQPC HAFS Uthmanic Script");
+    EXPECT_EQ(assets.drawingFamily(kMarkerFontFamily).toStdString(), "Amiri Quran");
 }

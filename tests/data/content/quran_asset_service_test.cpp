@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <coroutine>
+#include <stdexcept>
 #include <vector>
 
 #include <QFile>
@@ -10,6 +12,7 @@
 #include "content_package_fixture.h"
 #include "data/bytes/gzip.h"
 #include "data/bytes/sha256.h"
+#include "data/content/narration_fonts.h"
 #include "data/content/quran_asset_service.h"
 #include "engine/errors.h"
 #include "support/qt/wait_for_task.h"
@@ -542,4 +545,53 @@ TEST_F(AddonServiceTest, ClearCachesWhileTheAddonOrItsFontIsAwaitedInvalidatesTh
 
     EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("warsh"))), "no failure");
     EXPECT_TRUE(assets.fontFamilyForRiwaya(QStringLiteral("warsh")).startsWith(QLatin1String("UthmanicWarsh_")));
+}
+
+namespace {
+
+// Declares the marker family in the fixture's manifest with a real font file.
+QByteArray addMarkerFont(ContentPackageFixture &fixture)
+{
+    QFile font(QStringLiteral("/usr/share/fonts/opentype/fonts-hosny-amiri/AmiriQuran.ttf"));
+    if (!font.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the Amiri Quran font (fonts-hosny-amiri) is needed");
+    const QByteArray bytes = font.readAll();
+    fixture.extraManifestEntries.push_back(Json{{"path", "fonts/markers.ttf"},
+                                                {"sha256", sha256Hex(bytes).toStdString()},
+                                                {"bytes", bytes.size()},
+                                                {"role", "app_font"},
+                                                {"font_families", Json::array({"UthmanTN"})}});
+    fixture.write();
+    fixture.overwrite(QStringLiteral("fonts/markers.ttf"), bytes);
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(AddonServiceTest, EveryNarrationRegistersTheDeclaredMarkerFontOnce)
+{
+    addMarkerFont(fixture);
+    addonGate.open();
+    QuranAssetService &assets = service({}, reader());
+    EXPECT_EQ(assets.drawingFamily(kMarkerFontFamily).toStdString(), "UthmanTN");
+
+    for (const char *code : {"warsh", "hafs", "warsh"})
+        await(assets.prepareRiwaya(QString::fromLatin1(code)));
+    EXPECT_EQ(assets.drawingFamily(kMarkerFontFamily).toStdString(), "Amiri Quran");
+    // The package names no file for the Hafs family: nothing is registered for it.
+    EXPECT_EQ(assets.drawingFamily(assets.fontFamilyForRiwaya(QStringLiteral("hafs"))).toStdString(), "UthmanicHafs");
+    EXPECT_EQ(std::count(fonts->registered.begin(), fonts->registered.end(), kMarkerFontFamily), 1);
+    EXPECT_EQ(fonts->registered.size(), 2u); // the markers' and Warsh's
+    EXPECT_EQ(bundle->reads[QStringLiteral("assets/fonts/markers.ttf")], 1);
+}
+
+TEST_F(QuranAssetServiceTest, ADeclaredFontWhoseBytesChangedFailsItsChecksum)
+{
+    QByteArray bytes = addMarkerFont(fixture);
+    bytes[100] = static_cast<char>(bytes[100] ^ 1);
+    fixture.overwrite(QStringLiteral("fonts/markers.ttf"), bytes);
+    QuranAssetService &assets = service();
+    EXPECT_EQ(failureOf(assets.prepareRiwaya(QStringLiteral("hafs"))), "Asset checksum failed: assets/fonts/markers.ttf");
+    EXPECT_TRUE(fonts->registered.empty());
+    EXPECT_EQ(assets.drawingFamily(kMarkerFontFamily).toStdString(), "UthmanTN");
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
 
 #include "content_folder.h"
 #include "data/content/asset_bundle.h"
@@ -17,6 +19,7 @@
 #include "support/https_server/test_https_server.h"
 #include "support/qt/qt_printers.h"
 #include "support/qt/wait_for_task.h"
+#include "support/test_paths.h"
 #include "ui/theme/application_font_loader.h"
 
 using namespace nivora;
@@ -123,7 +126,11 @@ TEST_F(PublishAndUpdate, ReleasesAreInstalledReadBackAndRolledBack)
     EXPECT_EQ(activeContentVersion(), "1.1.0");
 
     // The content service loads everything from the release: its own bundle
-    // is an empty folder.
+    // holds only the fonts, which no release replaces.
+    const QDir fonts(QString::fromStdString((test::sourceDir() / "assets/fonts").string()));
+    ASSERT_TRUE(QDir(m_emptyBundle.path()).mkpath(QStringLiteral("assets/fonts")));
+    for (const QString &font : fonts.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(fonts.filePath(font), m_emptyBundle.filePath(QStringLiteral("assets/fonts/") + font)));
     QuranAssetService content(std::make_shared<FolderAssetBundle>(m_emptyBundle.path()),
                               std::make_shared<ApplicationFontLoader>(),
                               [this](QString id) { return m_updates->readActivePackagePayload(std::move(id)); });
