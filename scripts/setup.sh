@@ -22,7 +22,7 @@ packages=(
   qt6-translations-l10n
   desktop-file-utils appstream
   dpkg-dev lintian librsvg2-bin
-  xvfb xauth
+  xvfb xauth openbox
   xdotool imagemagick
 )
 

@@ -6,12 +6,20 @@
 #include <memory>
 #include <utility>
 
+#include <csignal>
+
 #include <malloc.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLocale>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,6 +29,8 @@
 #include "app/first_frame_probe.h"
 #include "app/app_services.h"
 #include "app/app_version.h"
+#include "app/single_instance.h"
+#include "app/startup_session.h"
 #include "state/controller/app_controller.h"
 #include "ui/licenses/nivora_licenses.h"
 #include "ui/shell/interface_fonts.h"
@@ -73,8 +83,42 @@ private:
     std::function<void()> m_start;
 };
 
+// Ends the application as closing its window does when the system asks it
+// to stop (SIGTERM at the end of a desktop session, SIGINT from a terminal),
+// so that the last writes still happen and the profile is released. The
+// handler only writes a byte; the event loop reads it and quits.
+class QuitOnStopSignal : public QObject {
+public:
+    explicit QuitOnStopSignal(QObject *parent) : QObject(parent)
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, s_channel) != 0)
+            return;
+        auto *notifier = new QSocketNotifier(s_channel[1], QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [] {
+            char byte = 0;
+            [[maybe_unused]] const ssize_t read = ::read(s_channel[1], &byte, 1);
+            QCoreApplication::quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = &QuitOnStopSignal::onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &action, nullptr);
+        ::sigaction(SIGINT, &action, nullptr);
+    }
+
+private:
+    static void onSignal(int)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(s_channel[0], &byte, 1);
+    }
+
+    static inline int s_channel[2] = {-1, -1};
+};
+
 // Steps 3 to 8 of the start-up; the first two ran in main().
-QCoro::Task<> start(RunningApplication *running)
+QCoro::Task<> start(RunningApplication *running, AppSessionState startupSession)
 {
     AppServicesSetup setup;
     setup.versionText = QCoreApplication::applicationVersion();
@@ -83,7 +127,7 @@ QCoro::Task<> start(RunningApplication *running)
 
     running->controller = std::make_unique<AppController>(running->services.content, running->services.addons,
                                                           running->services.updates);
-    running->app = std::make_unique<NivoraApp>(*running->controller);
+    running->app = std::make_unique<NivoraApp>(*running->controller, std::move(startupSession));
     FirstFrameProbe::startIfRequested(*running->app);
     running->app->show();
     AppController *controller = running->controller.get();
@@ -111,12 +155,36 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral("org.nivora.Nivora"));
     QApplication::setWindowIcon(nivora::nivoraWindowIcon());
 
+    // One application per profile: a later start hands its arguments to the
+    // running one, which comes to the front, and ends before anything of the
+    // profile is read. The lock outlives everything below.
+    const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    nivora::SingleInstance instance(profile);
+    switch (instance.claim(QCoreApplication::arguments().mid(1))) {
+    case nivora::SingleInstance::Outcome::handedOver:
+        return 0;
+    case nivora::SingleInstance::Outcome::unanswered:
+        return 1;
+    case nivora::SingleInstance::Outcome::first:
+    case nivora::SingleInstance::Outcome::unguarded:
+        break;
+    }
+
     // Step 2: the licences; and the interface fonts of the content package,
     // before the first window.
     nivora::registerNivoraLicenses();
     nivora::registerInterfaceFonts(QStringLiteral(":"));
 
     RunningApplication running;
-    QCoro::Task<> startup = start(&running);
+    new QuitOnStopSignal(&application);
+    // No argument means anything yet: another start only brings the window
+    // forward (once there is one).
+    QObject::connect(&instance, &nivora::SingleInstance::activationRequested, &application, [&running] {
+        if (running.app)
+            running.app->raiseWindow();
+    });
+    // The stored session's language and theme for the first frame.
+    nivora::AppSessionState startupSession = nivora::readStartupSession(profile, QLocale::system());
+    QCoro::Task<> startup = start(&running, std::move(startupSession));
     return application.exec();
 }

@@ -44,6 +44,20 @@ public:
     // t(key), a space and the value: unit("juz", 3) is "Juz 3" in English.
     QString unit(const QString &key, const QString &value) const;
     QString unit(const QString &key, qint64 value) const;
+    // A counted phrase: "7 days", "1 reading a day", "يومان". The table holds
+    // the forms of `stem` by plural category ("<stem>.one", ".two", ".few",
+    // ".many", ".other", as the language has them); %1 stands for the number.
+    QString count(const QString &stem, qint64 value) const;
+    // The plural category of `value` in the interface language: "one",
+    // "two", "few", "many" or "other".
+    QString pluralCategory(qint64 value) const;
+    // t(key) followed by a colon and `value`, spaced as the language writes
+    // it ("Version : 1.0" in French).
+    QString labelled(const QString &key, const QString &value) const;
+    // A surah's name for the interface: the Arabic name in Arabic; in French
+    // its transliteration (the content's English name without the English
+    // meaning in brackets); in English the English name.
+    QString surahName(const QString &arabicName, const QString &englishName) const;
 
     // A narration's name: its Arabic name in Arabic; otherwise the name of its
     // code in this language, then in English, then its Arabic name.
@@ -75,6 +89,11 @@ public:
     // A name for a plan level that divides into `count` sections: Half for 2,
     // Third for 3 … Tenth for 10, Hizb for 60, Part for any other count.
     QString suggestedNivoraLevelName(int count) const;
+    // A plan's or a level's stored name as this interface shows it: a name
+    // the application made up in any interface language (a suggested level
+    // name, "Khatma 30×1") in this language; a name a person gave unchanged.
+    // Digits come out as ASCII digits.
+    QString displayedName(const QString &storedName) const;
 
 private:
     using NameLookup = const QString *(AppLocalizations::*)(const QString &) const;

@@ -89,7 +89,9 @@ TEST(PrayerFocusJourney, EightRakahsThroughANightAndTheNextNightStartsAtOne)
     EXPECT_EQ(nivora.controller().readerPlan()->progress().completedIndexes.size(), 9u);
     press(Qt::Key_Escape, reader->pager());
     ASSERT_TRUE(eventually([&] { return !nivora.shell()->isFocusMode(); }));
-    EXPECT_TRUE(nivora.shell()->navigationRail()->isVisible());
+    // The rail is back once the window system has given the window its size
+    // from before full screen.
+    EXPECT_TRUE(eventually([&] { return nivora.shell()->navigationRail()->isVisible(); }));
 }
 
 } // namespace

@@ -25,7 +25,7 @@ const QStringList kExpectedKeys = {
     "qiraa", "riwaya", "inPreparation", "riwayaBundled", "riwayaInstalled",
     "riwayaDownloadRequired", "riwayaDownloadTitle", "riwayaDownloadBody", "riwayaDownloading",
     "riwayaDownloadComplete", "riwayaDownloadFailed", "riwayaCatalogUnavailable",
-    "riwayaAppUpdateRequired", "downloadAndUse", "continue", "home", "reader", "enterFocusMode",
+    "riwayaAppUpdateRequired", "downloadAndUse", "continue", "home", "reader", "enterFocusMode", "exitFocusMode",
     "plans", "surahIndex", "settings", "resumeReading", "activePlan", "noActivePlan",
     "savedPlans", "noPlans", "newPlan", "readyPlans", "readyPlansHint", "add", "readyPlanAdded",
     "readyPlanAddedMessage", "open", "delete", "reset", "cancel", "confirm", "close",
@@ -61,6 +61,13 @@ const QStringList kExpectedKeys = {
     "installingUpdate", "updateInstalled", "updateFailed", "dataUpToDate", "appUpdateRequired",
     "rollbackData", "rollbackSucceeded", "rollbackUnavailable", "updateCheckFailed",
     "legalInformation", "licensesAndAttributions", "licensesDescription",
+    "back", "surahNamed", "bannerOrder", "bannerAyahs", "daysCount.one", "daysCount.two", "daysCount.few",
+    "daysCount.many", "daysCount.other", "readingsPerDayCount.one", "readingsPerDayCount.two",
+    "readingsPerDayCount.few", "readingsPerDayCount.many", "readingsPerDayCount.other", "rakatsCount.one",
+    "rakatsCount.two", "rakatsCount.few", "rakatsCount.many", "rakatsCount.other", "surahNoMatch",
+    "riwayaDownloadUnavailable",
+    "riwayaDroppedByUpdate", "riwayaNotInDataVersion", "riwayaRestoredByRollback", "planDeleted", "undo",
+    "planActions", "stepOf", "clearSearch",
 };
 
 constexpr std::array kLanguages = {AppLanguage::arabic, AppLanguage::english, AppLanguage::french};
@@ -76,10 +83,10 @@ QString text(AppLanguage language, const QString &key)
     return found ? *found : QString();
 }
 
-TEST(StringTable, ExpectedKeyListHas227DistinctKeys)
+TEST(StringTable, ExpectedKeyListHas257DistinctKeys)
 {
-    EXPECT_EQ(kExpectedKeys.size(), 227);
-    EXPECT_EQ(QSet<QString>(kExpectedKeys.begin(), kExpectedKeys.end()).size(), 227);
+    EXPECT_EQ(kExpectedKeys.size(), 257);
+    EXPECT_EQ(QSet<QString>(kExpectedKeys.begin(), kExpectedKeys.end()).size(), 257);
 }
 
 // A key missing from one language shows the raw key to the user; an extra key

@@ -228,6 +228,12 @@ QCoro::Task<bool> IoUpdateStorage::rollback()
     co_return swapActiveAndPrevious();
 }
 
+QCoro::Task<bool> IoUpdateStorage::canRollBack()
+{
+    const std::optional<ReleasePointer> pointer = readPointer();
+    co_return pointer && (pointer->activeSlot || pointer->previousSlot);
+}
+
 QCoro::Task<> IoUpdateStorage::close()
 {
     co_return;

@@ -35,6 +35,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> readActivePackage(QString packageId) override;
     QCoro::Task<> activateRelease(UpdateManifest manifest, UpdatePackagePayloads packages) override;
     QCoro::Task<bool> rollback() override;
+    QCoro::Task<bool> canRollBack() override;
     QCoro::Task<> close() override;
 
 private:

@@ -40,6 +40,9 @@ public:
     // Swaps the active and the previous release; false when there is nothing
     // to swap.
     virtual QCoro::Task<bool> rollback() = 0;
+    // Whether `rollback` would swap anything. A storage that cannot tell
+    // answers true, so that the rollback is still offered.
+    virtual QCoro::Task<bool> canRollBack() { co_return true; }
     virtual QCoro::Task<> close() = 0;
 };
 

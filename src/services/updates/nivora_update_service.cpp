@@ -311,6 +311,11 @@ QCoro::Task<bool> NivoraUpdateService::rollback()
     co_return rolledBack;
 }
 
+QCoro::Task<bool> NivoraUpdateService::canRollBack()
+{
+    co_return co_await m_storage->canRollBack();
+}
+
 QCoro::Task<std::optional<StoredUpdateRelease>> NivoraUpdateService::readEffectiveActiveRelease()
 {
     std::optional<StoredUpdateRelease> active = co_await m_storage->readActiveRelease();

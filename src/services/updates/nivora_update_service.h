@@ -68,6 +68,9 @@ public:
 
     // Swaps the active and the previous release; storage errors are raised.
     QCoro::Task<bool> rollback();
+    // Whether a rollback has a release to restore (or the build's own data
+    // to go back to).
+    QCoro::Task<bool> canRollBack();
 
     // The active release, unless it is older than the build's own data.
     QCoro::Task<std::optional<StoredUpdateRelease>> readEffectiveActiveRelease();

@@ -99,6 +99,24 @@ enum class ControllerChange : unsigned {
 Q_DECLARE_FLAGS(ControllerChanges, ControllerChange)
 Q_DECLARE_OPERATORS_FOR_FLAGS(ControllerChanges)
 
+// Whether the reader can show a mode for the narration in use: the traditional
+// and division modes read the Hafs text only, and a division mode needs the
+// complete list of its limits, which some divisions (known only by their
+// count) do not have.
+enum class ReaderModeAvailability {
+    available,
+    needsHafs,         // not offered for another narration
+    limitsUnavailable, // offered, but it has nothing to show
+};
+
+// The narration in use before and after a data update or rollback changed
+// it: the reader left a narration the new data do not carry for Hafs, or
+// came back to the one it had left.
+struct NarrationSwitch {
+    QString previous;
+    QString current;
+};
+
 // The font families a narration's text is drawn with: the text's own and the
 // one of the verse-end markers, as Qt knows them.
 struct NarrationFontFamilies {
@@ -233,7 +251,16 @@ public:
     // plan. On failure the reader keeps what it showed.
     // Plans are named by SavedPlan::id() throughout.
     QCoro::Task<> openPlan(std::string id, bool activate);
+    // Removes the plan from the list and the store at once (a quit right
+    // after it keeps the deletion); the plan as it was, with its progress,
+    // stays at hand for restoreDeletedPlan until another plan is deleted.
     QCoro::Task<> deletePlan(std::string id);
+    // Puts the last deleted plan back, with its progress, where it was in
+    // the list and, when it was the active plan, as the active plan again;
+    // writes it. False (and nothing changes) when `id` is not the last
+    // deleted plan or is listed again.
+    QCoro::Task<bool> restoreDeletedPlan(std::string id);
+    bool canRestoreDeletedPlan(const std::string &id) const;
     QCoro::Task<> resetPlan(std::string id);
     // Ready plans follow the interface language; other plans keep their name.
     QString displayPlanName(const SavedPlan &plan) const;
@@ -249,10 +276,19 @@ public:
 
     std::optional<ReaderUnit> currentUnit() const;
     std::optional<SavedPlan> readerPlan() const;
+    // The mode and granularity of the units the reader shows: a plan's
+    // sections are a tadabbur division at eighth-hizb granularity, free
+    // reading is the session's mode. Reading a plan leaves the session's
+    // mode (the one free reading returns to) as the user chose it.
+    ReaderDisplayMode shownReaderMode() const;
+    ReaderGranularity shownReaderGranularity() const;
     int readerPlanLevelIndex() const;
     // Shares the list it comes from, so it stays valid across reloads.
     std::shared_ptr<const ReaderDivision> readerDivisionForMode(ReaderDisplayMode mode) const;
     bool readerModeAvailable(ReaderDisplayMode mode) const;
+    // Whether the mode can be shown now, for the session's narration; the
+    // one rule the reader's mode list and setReaderMode follow.
+    ReaderModeAvailability readerModeAvailability(ReaderDisplayMode mode) const;
     int firstPageForSurah(int surah) const;
     int ayahCountForSurah(int surah) const;
     bool consumePlanBuilderRequest();
@@ -291,12 +327,24 @@ public:
     QCoro::Task<std::optional<UpdateInstallResult>> installAvailableDataUpdate();
     // True when a previous release was restored and loads cleanly.
     QCoro::Task<bool> rollbackDataUpdate();
+    // Whether the update storage has a release to go back to (known since
+    // start-up, renewed after every installation and rollback).
+    bool canRollBackDataUpdate() const { return m_canRollBackDataUpdate; }
     QCoro::Task<> selectRiwaya(QString code, bool notify = true);
     QCoro::Task<InstalledRiwayaAddon> installRiwayaAddon(QString code, VerifiedRiwayaCatalog catalog);
     // The verified catalog for the content in use, or none. Callers at the
     // same time share one request.
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> refreshRiwayaCatalog();
     std::optional<qint64> riwayaDownloadBytes(const QString &code) const;
+    // Whether the narration is known to be missing from the data in use:
+    // their narration list does not name it with its text, or the update
+    // host answered and its catalog for these data does not offer it (or
+    // it has a catalog for other data only). False while the host could
+    // not be asked.
+    bool riwayaMissingFromDataVersion(const QString &code) const;
+    // How the last data update or rollback changed the narration in use;
+    // none when it kept it (and before any).
+    const std::optional<NarrationSwitch> &narrationSwitch() const { return m_narrationSwitch; }
 
 signals:
     // After every change of the state.
@@ -401,11 +449,14 @@ private:
     // updates and narrations
     bool updateOperationBusy() const;
     QCoro::Task<> refreshDataVersionFromService();
+    QCoro::Task<> refreshRollbackAvailability();
     // After a reload that failed: asks the update service to go back one
     // release and loads what it restored (or, when asked, what is active
     // whatever it restored). Failures here are logged and not reported: the
     // reload's own failure is the one callers report.
     QCoro::Task<> undoFailedReload(bool reloadEvenIfNothingWasRestored);
+    // Records a change of the narration in use since `before`.
+    void noteNarrationSwitch(const QString &before);
     SharedFlight<std::optional<VerifiedRiwayaCatalog>> startRiwayaCatalogRefresh(int generation);
     QCoro::Task<std::optional<VerifiedRiwayaCatalog>> fetchRiwayaCatalog(QString assetManifestSha256,
                                                                         SemanticVersion dataVersion, int generation);
@@ -433,10 +484,18 @@ private:
     std::shared_ptr<const NivoraPlan> m_defaultHafsPlan;
     std::map<std::string, std::shared_ptr<const NivoraPlan>> m_defaultPlans;
     std::vector<ReaderUnit> m_readerUnits;
+    // The last deleted plan, for undoing its deletion.
+    struct DeletedPlan {
+        SavedPlan plan;
+        std::size_t position = 0;
+        bool wasActive = false;
+    };
+    std::optional<DeletedPlan> m_deletedPlan;
     bool m_isCreatingPlan = false;
     bool m_readerFocusMode = false;
     bool m_planBuilderRequested = false;
     std::optional<SemanticVersion> m_dataVersion;
+    bool m_canRollBackDataUpdate = false;
     QSet<QString> m_installedCodes{kHafsCode};
     bool m_disposed = false;
     int m_backgroundRuns = 0;
@@ -454,6 +513,7 @@ private:
     std::optional<UpdateException> m_updateFailure;
     std::optional<VerifiedNivoraUpdate> m_availableUpdate;
     std::optional<QString> m_installingRiwayaCode;
+    std::optional<NarrationSwitch> m_narrationSwitch;
     std::exception_ptr m_riwayaError;
     std::optional<VerifiedRiwayaCatalog> m_riwayaCatalog;
     int m_catalogGeneration = 0;

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 #include "data/async/with_timeout.h"
+#include "engine/documents/engine_settings.h"
 #include "engine/documents/plan_codec.h"
 #include "engine/documents/plan_settings.h"
 #include "engine/errors.h"
+#include "l10n/app_strings.h"
+#include "services/reader/reader_modes_info.h"
 #include "state/controller/app_controller.h"
 #include "state/controller/change_notice.h"
 #include "state/controller/controller_log.h"
@@ -149,6 +154,8 @@ QCoro::Task<SavedPlan> AppController::createPlan(PlanCreationRequest request,
             || std::any_of(labels.begin(), labels.end(), [](const std::string &label) { return label.empty(); }))
             throw ArgumentError("Each Nivora level must have a name.");
     }
+    // Levels and settings that would cost unbounded work fail before any.
+    request.settings.toEngineSettings(levels).checkRanges();
     requireStore();
     std::function<void(PlanCreationPhase)> report = [&onPhase](PlanCreationPhase phase) {
         if (onPhase)
@@ -255,7 +262,14 @@ QString AppController::displayPlanName(const SavedPlan &plan) const
                 readyPlanTemplate(QString::fromStdString(id.substr(kReadyPlanPrefix.size()))))
             return found->localizedName(QString::fromStdString(m_session.localeCode));
     }
-    return QString::fromStdString(plan.name());
+    // A name the application made up reads in the interface language; the
+    // stored name stays as it was.
+    try {
+        return AppStrings::forLocale(QString::fromStdString(m_session.localeCode))
+            .displayedName(QString::fromStdString(plan.name()));
+    } catch (const ArgumentError &) {
+        return QString::fromStdString(plan.name());
+    }
 }
 
 QCoro::Task<> AppController::openPlan(std::string id, bool activate)
@@ -277,11 +291,15 @@ QCoro::Task<> AppController::openPlan(std::string id, bool activate)
     }
 
     const int levels = static_cast<int>(plan.plan().levels.size());
+    // The plan's sections do not depend on the session's mode, which stays
+    // the one free reading returns to; only a mode the plan's narration
+    // cannot be read in gives way, as choosing that narration would make it.
+    const bool hafsOnly = modeRequiresHafs(m_session.displayMode) && plan.riwayaCode() != kHafsCode;
     AppSessionState session = m_session.copyWith({
         .section = AppSection::reader,
         .riwayaCode = plan.riwayaCode(),
-        .displayMode = ReaderDisplayMode::tadabbur,
-        .granularity = ReaderGranularity::eighthHizb,
+        .displayMode = hafsOnly ? ReaderDisplayMode::mushafPages : m_session.displayMode,
+        .granularity = hafsOnly ? ReaderGranularity::page : m_session.granularity,
         .unitIndex = plan.progress().currentIndex,
         .readerPlanId = plan.id(),
         .readerPlanLevel = levels - 1,
@@ -304,6 +322,8 @@ QCoro::Task<> AppController::deletePlan(std::string id)
     const std::string planId = id;
     requireStore();
     ChangeNotice notice(*this);
+    if (const std::optional<std::size_t> position = planPosition(planId))
+        m_deletedPlan = DeletedPlan{m_plans[*position], *position, m_session.activePlanId == planId};
     std::vector<SavedPlan> plans;
     std::copy_if(m_plans.begin(), m_plans.end(), std::back_inserter(plans),
                  [&](const SavedPlan &plan) { return plan.id() != planId; });
@@ -321,6 +341,32 @@ QCoro::Task<> AppController::deletePlan(std::string id)
     }
     co_await m_store->deletePlan(planId);
     co_await saveSession();
+}
+
+bool AppController::canRestoreDeletedPlan(const std::string &id) const
+{
+    return m_deletedPlan && m_deletedPlan->plan.id() == id && !planPosition(id);
+}
+
+QCoro::Task<bool> AppController::restoreDeletedPlan(std::string id)
+{
+    if (!canRestoreDeletedPlan(id))
+        co_return false;
+    requireStore();
+    const DeletedPlan deleted = *std::exchange(m_deletedPlan, std::nullopt);
+    ChangeNotice notice(*this);
+    std::vector<SavedPlan> plans = m_plans;
+    plans.insert(plans.begin() + static_cast<std::ptrdiff_t>(std::min(deleted.position, plans.size())),
+                 deleted.plan);
+    m_plans = std::move(plans);
+    notice.mark(ControllerChange::plans);
+    if (deleted.wasActive && !m_session.activePlanId) {
+        m_session = m_session.copyWith({.activePlanId = deleted.plan.id()});
+        notice.mark(ControllerChange::session);
+    }
+    m_sessionSaveTimer.stop();
+    co_await enqueuePlanAndSessionSave(deleted.plan, m_session);
+    co_return true;
 }
 
 QCoro::Task<> AppController::resetPlan(std::string id)

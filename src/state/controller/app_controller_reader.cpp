@@ -167,6 +167,16 @@ std::optional<SavedPlan> AppController::readerPlan() const
     return std::nullopt;
 }
 
+ReaderDisplayMode AppController::shownReaderMode() const
+{
+    return readerPlan() ? ReaderDisplayMode::tadabbur : m_session.displayMode;
+}
+
+ReaderGranularity AppController::shownReaderGranularity() const
+{
+    return readerPlan() ? ReaderGranularity::eighthHizb : m_session.granularity;
+}
+
 std::shared_ptr<const ReaderDivision> AppController::readerDivisionForMode(ReaderDisplayMode mode) const
 {
     const std::optional<QString> id = divisionIdForMode(mode);
@@ -186,6 +196,13 @@ bool AppController::readerModeAvailable(ReaderDisplayMode mode) const
         return true;
     const std::shared_ptr<const ReaderDivision> division = readerDivisionForMode(mode);
     return division && division->availability == ReaderDivisionAvailability::complete;
+}
+
+ReaderModeAvailability AppController::readerModeAvailability(ReaderDisplayMode mode) const
+{
+    if (modeRequiresHafs(mode) && m_session.riwayaCode != kHafsCode)
+        return ReaderModeAvailability::needsHafs;
+    return readerModeAvailable(mode) ? ReaderModeAvailability::available : ReaderModeAvailability::limitsUnavailable;
 }
 
 int AppController::firstPageForSurah(int surah) const
@@ -214,7 +231,7 @@ bool AppController::consumePlanBuilderRequest()
 
 void AppController::setReaderMode(ReaderDisplayMode mode)
 {
-    if ((modeRequiresHafs(mode) && m_session.riwayaCode != kHafsCode) || !readerModeAvailable(mode))
+    if (readerModeAvailability(mode) != ReaderModeAvailability::available)
         return;
     const AppSessionState session = m_session.copyWith({
         .displayMode = mode,
@@ -357,6 +374,7 @@ void AppController::setColorAyahMarkers(bool on)
 
 QCoro::Task<> AppController::updateSettings(PlanSettings settings)
 {
+    settings.checkRanges();
     requireStore();
     ChangeNotice notice(*this);
     m_settings = settings;

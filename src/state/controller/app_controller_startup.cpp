@@ -168,6 +168,7 @@ QCoro::Task<> AppController::loadRuntimeCorpusOnce()
 {
     std::optional<SemanticVersion> dataVersion = co_await effectiveDataVersion();
     m_dataVersion = std::move(dataVersion);
+    co_await refreshRollbackAvailability();
 
     std::shared_ptr<const QuranCommonData> common = co_await m_content->loadCommon();
     m_common = std::move(common);
@@ -304,6 +305,14 @@ AppSessionState AppController::validatedSession(const AppSessionState &session) 
         .requestedRiwayaCode = requested,
         .localeCode = isSupportedLocaleCode(session.localeCode) ? session.localeCode : std::string("ar"),
     });
+
+    // A narration the reader had to leave for Hafs (data that did not carry
+    // it, files that failed) comes back once it is usable again, as after
+    // a rollback to the data it was installed for.
+    if (entry->code == kHafsCode && requested && isRiwayaInstalled(QString::fromStdString(*requested))) {
+        entry = findRiwaya(common, *requested);
+        result = result.copyWith({.riwayaCode = entry->code, .requestedRiwayaCode = std::nullopt});
+    }
 
     if (entry->hasFullText) {
         if (entry->code == kHafsCode || isRiwayaInstalled(QString::fromStdString(entry->code))) {

@@ -3,6 +3,7 @@
 // release whose content fails to load), and narrations (selection, add-on
 // installation, the verified catalog).
 
+#include <algorithm>
 #include <utility>
 
 #include "data/content/riwaya_addon.h"
@@ -40,6 +41,19 @@ QCoro::Task<> AppController::refreshDataVersionFromService()
         m_dataVersion = active ? active->manifest.releaseVersion() : m_updates->bundledDataVersion();
     } catch (...) {
         // the version stays as it was
+    }
+    co_await refreshRollbackAvailability();
+}
+
+QCoro::Task<> AppController::refreshRollbackAvailability()
+{
+    if (!m_updates)
+        co_return;
+    try {
+        m_canRollBackDataUpdate = co_await m_updates->canRollBack();
+    } catch (...) {
+        // Offered: the rollback itself reports what stands in its way.
+        m_canRollBackDataUpdate = true;
     }
 }
 
@@ -116,6 +130,8 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
     notifyIfActive(ControllerChange::updates);
 
     const VerifiedNivoraUpdate update = *m_availableUpdate;
+    const QString narrationBefore = QString::fromStdString(m_session.riwayaCode);
+    m_narrationSwitch.reset();
     std::optional<UpdateInstallResult> result;
     bool reloaded = false;
     try {
@@ -151,6 +167,7 @@ QCoro::Task<std::optional<UpdateInstallResult>> AppController::installAvailableD
             co_await refreshDataVersionFromService();
             m_updateFailure = result->failure();
         }
+        noteNarrationSwitch(narrationBefore);
         m_isInstallingUpdate = false;
         notifyIfActive(ControllerChange::updates | reloadedParts(reloaded));
     }
@@ -164,6 +181,8 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
     m_isInstallingUpdate = true;
     m_updateFailure.reset();
     notifyIfActive(ControllerChange::updates);
+    const QString narrationBefore = QString::fromStdString(m_session.riwayaCode);
+    m_narrationSwitch.reset();
 
     bool restored = false;
     try {
@@ -189,6 +208,7 @@ QCoro::Task<bool> AppController::rollbackDataUpdate()
     if (m_disposed)
         co_return restored;
     co_await refreshDataVersionFromService();
+    noteNarrationSwitch(narrationBefore);
     m_isInstallingUpdate = false;
     m_availableUpdate.reset();
     m_updateCheckStatus.reset();
@@ -336,6 +356,44 @@ QCoro::Task<std::optional<VerifiedRiwayaCatalog>> AppController::fetchRiwayaCata
     if (generation == m_catalogGeneration)
         m_riwayaError = failure;
     co_return std::nullopt;
+}
+
+void AppController::noteNarrationSwitch(const QString &before)
+{
+    const QString after = QString::fromStdString(m_session.riwayaCode);
+    if (after != before)
+        m_narrationSwitch = NarrationSwitch{before, after};
+}
+
+bool AppController::riwayaMissingFromDataVersion(const QString &code) const
+{
+    if (!m_contentReady || !m_common)
+        return false;
+    const std::vector<RiwayaCatalogEntry> &narrations = m_common->catalog();
+    const bool listed = std::any_of(narrations.begin(), narrations.end(), [&](const RiwayaCatalogEntry &entry) {
+        return entry.code == code.toStdString() && entry.hasFullText;
+    });
+    if (!listed)
+        return true;
+    if (m_riwayaCatalog)
+        return m_riwayaCatalog->manifest.entryFor(code) == nullptr;
+    if (!m_riwayaError)
+        return false;
+    try {
+        std::rethrow_exception(m_riwayaError);
+    } catch (const RiwayaAddonException &error) {
+        switch (error.code()) {
+        case RiwayaAddonFailureCode::unavailableRiwaya:
+        case RiwayaAddonFailureCode::wrongDataRelease:
+        case RiwayaAddonFailureCode::wrongAssetManifest:
+            return true;
+        case RiwayaAddonFailureCode::incompatibleApplication:
+        case RiwayaAddonFailureCode::storageFailure:
+            return false;
+        }
+    } catch (...) {
+    }
+    return false;
 }
 
 std::optional<qint64> AppController::riwayaDownloadBytes(const QString &code) const

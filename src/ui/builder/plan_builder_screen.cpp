@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -29,7 +30,9 @@
 #include "ui/plans/plan_type_icon.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/content_width.h"
+#include "ui/widgets/cover_parent.h"
 #include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
@@ -306,10 +309,20 @@ void PlanBuilderScreen::buildUi()
     barLayout->setContentsMargins(8, 8, 16, 8);
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("builder-back"));
-    back->setArrowType(texts.isArabic() ? Qt::RightArrow : Qt::LeftArrow);
+    // The arrow points against the reading direction: the icon is made in
+    // the builder's own direction.
+    {
+        const Qt::LayoutDirection applicationDirection = QApplication::layoutDirection();
+        QApplication::setLayoutDirection(layoutDirection());
+        back->setIcon(appIcon(AppIcon::arrowBack, AppTheme::current().primary));
+        QApplication::setLayoutDirection(applicationDirection);
+    }
+    back->setIconSize(QSize(appIconSize, appIconSize));
+    back->setText(text(QStringLiteral("back")));
+    back->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     back->setAutoRaise(true);
     back->setFocusPolicy(Qt::StrongFocus);
-    back->setAccessibleName(text(QStringLiteral("previous")));
+    back->setAccessibleName(text(QStringLiteral("back")));
     back->setToolTip(back->accessibleName());
     connect(back, &QToolButton::clicked, this, [this] { requestClose(); });
     barLayout->addWidget(back);
@@ -380,6 +393,7 @@ QWidget *PlanBuilderScreen::buildReadyPlansPanel()
     m_readyToggle = new QToolButton(panel);
     m_readyToggle->setObjectName(QStringLiteral("ready-plans-toggle"));
     m_readyToggle->setCheckable(true);
+    setAccessibleExpander(m_readyToggle);
     m_readyToggle->setChecked(m_readyOpen);
     m_readyToggle->setAutoRaise(true);
     m_readyToggle->setFocusPolicy(Qt::StrongFocus);
@@ -475,6 +489,9 @@ QWidget *PlanBuilderScreen::buildStepHeader()
         title->setFocusPolicy(Qt::StrongFocus);
         title->setText(numerals().format(k + 1) + QStringLiteral("  ") + text(keys[k]));
         title->setAccessibleName(text(keys[k]));
+        setAccessibleRole(title, QAccessible::PageTab);
+        title->setAccessibleDescription(
+            numerals().format(text(QStringLiteral("stepOf")).arg(k + 1).arg(keys.size())));
         connect(title, &QPushButton::clicked, this, [this, k] { setStep(k); });
         layout->addWidget(title);
         if (k + 1 < keys.size()) {
@@ -932,11 +949,18 @@ void PlanBuilderScreen::updateDynamic()
     for (std::size_t k = 0; k < m_stepTitles.size(); ++k) {
         if (!m_stepTitles[k])
             continue;
-        QFont font = m_stepTitles[k]->font();
-        font.setWeight(static_cast<int>(k) <= m_step ? QFont::Bold : QFont::Normal);
-        m_stepTitles[k]->setFont(font);
-        m_stepTitles[k]->setProperty("active", static_cast<int>(k) <= m_step);
-        m_stepTitles[k]->setAccessibleDescription(static_cast<int>(k) == m_step ? QStringLiteral("●") : QString());
+        const int position = static_cast<int>(k);
+        m_stepTitles[k]->setProperty("active", position <= m_step);
+        // The theme marks the current step, and the done ones apart from those to come.
+        const QString stepState = position == m_step ? QStringLiteral("current")
+                                  : position < m_step ? QStringLiteral("done")
+                                                      : QStringLiteral("todo");
+        if (m_stepTitles[k]->property("stepState").toString() != stepState) {
+            m_stepTitles[k]->setProperty("stepState", stepState);
+            m_stepTitles[k]->style()->unpolish(m_stepTitles[k]);
+            m_stepTitles[k]->style()->polish(m_stepTitles[k]);
+        }
+        setAccessibleCurrent(m_stepTitles[k], position == m_step);
     }
     if (m_primary) {
         const QString label = text(m_step == 3 ? QStringLiteral("createPlan") : QStringLiteral("continue"));
@@ -1228,30 +1252,6 @@ QCoro::Task<> PlanBuilderScreen::addReadyPlan(QString templateId)
 
 // ---- the page over the window ------------------------------------------------
 
-namespace {
-
-// Keeps the page at its window's size.
-class CoverWindow : public QObject {
-public:
-    CoverWindow(QWidget *page, QWidget *window) : QObject(page), m_page(page)
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize && m_page)
-            m_page->setGeometry(static_cast<QWidget *>(watched)->rect());
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_page;
-};
-
-} // namespace
-
 void openPlanBuilder(QWidget *anyWidgetInWindow, AppController &controller)
 {
     if (!anyWidgetInWindow)
@@ -1262,8 +1262,8 @@ void openPlanBuilder(QWidget *anyWidgetInWindow, AppController &controller)
         return;
     }
     auto *page = new PlanBuilderScreen(controller, window);
-    new CoverWindow(page, window);
-    page->setGeometry(window->rect());
+    // Keeps the window's size; what it covers leaves the focus chain.
+    coverParent(page);
     QObject::connect(page, &PlanBuilderScreen::closed, page, [page] {
         page->hide();
         page->deleteLater();

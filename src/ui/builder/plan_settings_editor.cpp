@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "l10n/numeral_text_input_formatter.h"
+#include "ui/widgets/accessible_roles.h"
 
 namespace nivora {
 
@@ -212,6 +213,7 @@ void SettingsEditor::build()
     m_expertToggle->setAccessibleName(text(QStringLiteral("expertOptions")));
     m_expertToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_expertToggle->setCheckable(true);
+    setAccessibleExpander(m_expertToggle);
     m_expertToggle->setAutoRaise(true);
     m_expertToggle->setFocusPolicy(Qt::StrongFocus);
     connect(m_expertToggle, &QToolButton::toggled, this, [this](bool open) { setExpertOptionsOpen(open); });

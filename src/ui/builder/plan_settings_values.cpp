@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include "engine/documents/settings_ranges.h"
+
 namespace nivora {
 
 int SliderRange::positionOf(double value) const
@@ -58,7 +60,10 @@ std::optional<std::vector<double>> parseTolerances(QStringView text)
     for (const QString &piece : normalized.split(QLatin1Char(','))) {
         bool ok = false;
         const double value = piece.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(value) && value > 0)
+        // What the settings would refuse reads like a piece that does not
+        // read: a tolerance beyond the largest, or one too many.
+        if (ok && std::isfinite(value) && value > 0 && value <= settings_ranges::kMaximumTolerance
+            && values.size() < settings_ranges::kMaximumTolerances)
             values.push_back(value);
     }
     if (values.empty())

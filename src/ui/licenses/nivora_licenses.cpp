@@ -134,8 +134,8 @@ void LicensePage::build(const AppStrings &strings)
     auto *bar = new QHBoxLayout;
     m_back = new QPushButton(appIcon(AppIcon::arrowBack), QString(), textPage);
     m_back->setObjectName(QStringLiteral("licenseBack"));
-    m_back->setAccessibleName(strings.t(QStringLiteral("close")));
-    m_back->setToolTip(strings.t(QStringLiteral("close")));
+    m_back->setAccessibleName(strings.t(QStringLiteral("back")));
+    m_back->setToolTip(strings.t(QStringLiteral("back")));
     setThemeRole(m_back, AppThemeRole::textButton);
     connect(m_back, &QPushButton::clicked, this, &LicensePage::showList);
     bar->addWidget(m_back);

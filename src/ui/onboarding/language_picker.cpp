@@ -11,6 +11,7 @@
 #include "state/controller/app_controller.h"
 #include "ui/onboarding/choice_style.h"
 #include "ui/riwaya/detached_task.h"
+#include "ui/widgets/accessible_roles.h"
 
 namespace nivora {
 
@@ -63,6 +64,7 @@ void LanguagePicker::build()
         chip->setObjectName(QStringLiteral("language-option-") + code);
         chip->setProperty("chip", true);
         chip->setCheckable(true);
+        setAccessibleRole(chip, QAccessible::RadioButton);
         chip->setChecked(code == m_currentCode);
         chip->setAccessibleName(chip->text());
         chip->setCursor(Qt::PointingHandCursor);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QButtonGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,12 +17,14 @@
 #include "ui/onboarding/language_picker.h"
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/riwaya/riwaya_picker.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/progress_indicators.h"
 #include "ui/widgets/session_text.h"
+#include "ui/widgets/tab_order.h"
 
 namespace nivora {
 
@@ -56,8 +59,9 @@ void OnboardingScreen::build()
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     m_scroll = createFramelessScrollArea(this);
-    outer->addWidget(m_scroll);
+    outer->addWidget(m_scroll, 1);
 
     auto *page = new QWidget(m_scroll);
     auto *pageLayout = new QHBoxLayout(page);
@@ -102,6 +106,7 @@ void OnboardingScreen::build()
     for (QPushButton *button : {m_readButton, m_planButton}) {
         button->setCheckable(true);
         button->setProperty("segment", true);
+        setAccessibleRole(button, QAccessible::RadioButton);
         button->setMinimumHeight(40);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         segmentsLayout->addWidget(button);
@@ -124,11 +129,32 @@ void OnboardingScreen::build()
         m_riwayat->setSelectedCode(code);
     });
     layout->addWidget(m_riwayat);
-    layout->addSpacing(12);
+    layout->addStretch(1);
+    m_scroll->setWidget(page);
 
-    m_continue = new QPushButton(column);
+    // The primary action stays in sight below the page, however long the
+    // list of narrations grows.
+    auto *footer = new QWidget(this);
+    footer->setObjectName(QStringLiteral("onboarding-footer"));
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(24, 12, 24, 16);
+    auto *footerColumn = new QWidget(footer);
+    footerColumn->setMaximumWidth(kMaximumWidth);
+    footerRow->addWidget(footerColumn);
+    auto *footerLayout = new QVBoxLayout(footerColumn);
+    footerLayout->setContentsMargins(0, 0, 0, 0);
+    auto *divider = new QFrame(this);
+    divider->setObjectName(QStringLiteral("onboarding-footer-divider"));
+    divider->setFrameShape(QFrame::NoFrame);
+    divider->setFixedHeight(1);
+    divider->setProperty("nivoraRole", QStringLiteral("divider"));
+    outer->addWidget(divider);
+    outer->addWidget(footer);
+
+    m_continue = new QPushButton(footerColumn);
     m_continue->setObjectName(QStringLiteral("onboarding-continue"));
     m_continue->setMinimumHeight(44);
+    m_continue->setProperty(noticeClearanceProperty, true);
     setThemeRole(m_continue, AppThemeRole::filledButton);
     m_continue->setIcon(appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
     m_busyIndicator = new CircularProgressIndicator(m_continue);
@@ -141,10 +167,7 @@ void OnboardingScreen::build()
         startDetached(continueOnboarding(this, m_controller, m_section, m_narration),
                       QStringLiteral("Onboarding failed"));
     });
-    layout->addWidget(m_continue);
-    layout->addStretch(1);
-
-    m_scroll->setWidget(page);
+    footerLayout->addWidget(m_continue);
 }
 
 void OnboardingScreen::retranslate()
@@ -159,15 +182,22 @@ void OnboardingScreen::retranslate()
     m_planButton->setText(strings.t(QStringLiteral("createPlan")));
     m_planButton->setAccessibleName(m_planButton->text());
     m_planButton->setIcon(appIcon(AppIcon::eventNote));
+    // The same pill in either direction; the checked one in the theme's
+    // checked look (fill, border and weight).
     const QString segmentStyle = choiceButtonStyle(20);
-    for (QPushButton *segment : {m_readButton, m_planButton})
+    for (QPushButton *segment : {m_readButton, m_planButton}) {
         if (segment->styleSheet() != segmentStyle)
             segment->setStyleSheet(segmentStyle);
+        segment->setIconSize(QSize(20, 20));
+    }
     m_riwayaTitle->setText(strings.t(QStringLiteral("selectRiwaya")));
     m_continue->setText(strings.t(QStringLiteral("continue")));
     m_continue->setAccessibleName(m_continue->text());
     m_continue->setIcon(m_busy ? QIcon() : appIcon(AppIcon::arrowForward, AppTheme::current().onPrimary));
     m_icon->setPixmap(appIcon(AppIcon::menuBook, AppTheme::current().primary).pixmap(kHeroIconSize, kHeroIconSize));
+    // Parts made again for the language come last in the Tab chain: put it
+    // back in the order shown.
+    chainTabOrder(layoutTabStops(this));
 }
 
 void OnboardingScreen::chooseSection(AppSection section)

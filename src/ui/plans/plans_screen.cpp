@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,8 +30,10 @@
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/shell/app_shell.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/content_width.h"
 #include "ui/widgets/frameless_scroll_area.h"
+#include "ui/widgets/notice_area.h"
 #include "ui/widgets/progress_indicators.h"
 #include "ui/widgets/session_text.h"
 
@@ -43,17 +46,42 @@ QString planDescription(const SavedPlan &plan, const AppStrings &strings)
         const std::vector<std::string> &labels = plan.levelLabels();
         QStringList levels;
         for (std::size_t i = 0; i < counts.size(); ++i) {
-            const QString label = i < labels.size() ? QString::fromStdString(labels[i])
+            const QString label = i < labels.size() ? strings.displayedName(QString::fromStdString(labels[i]))
                                                     : strings.t(QStringLiteral("sectionName"));
             levels << QString::number(counts[i]) + u' ' + label;
         }
         return levels.join(QStringLiteral(" × "));
     }
-    const QString perDay = plan.type() == PlanType::prayer ? strings.t(QStringLiteral("rakats"))
-                                                           : strings.t(QStringLiteral("readingsPerDay"));
-    return QString::number(plan.days()) + u' ' + strings.t(QStringLiteral("days")) + QStringLiteral(" • ")
-           + QString::number(plan.sessionsPerDay()) + u' ' + perDay;
+    const QString perDay = plan.type() == PlanType::prayer ? QStringLiteral("rakatsCount")
+                                                           : QStringLiteral("readingsPerDayCount");
+    return strings.count(QStringLiteral("daysCount"), plan.days()) + QStringLiteral(" • ")
+           + strings.count(perDay, plan.sessionsPerDay());
 }
+
+namespace {
+
+// Deletes the plan at once and offers, in the notice, to put it back as it
+// was. The card goes with the plan, so the notice belongs to its window.
+QCoro::Task<> deleteWithUndo(QPointer<QWidget> window, AppController &controller, std::string id)
+{
+    QString name;
+    for (const SavedPlan &plan : controller.plans()) {
+        if (plan.id() == id)
+            name = controller.displayPlanName(plan);
+    }
+    co_await controller.deletePlan(id);
+    if (!window || !controller.canRestoreDeletedPlan(id))
+        co_return;
+    const AppStrings strings = stringsOf(controller);
+    const AppNumerals numerals(controller.session().numeralSystem);
+    showNotice(window, numerals.format(strings.t(QStringLiteral("planDeleted")).arg(name)),
+               strings.t(QStringLiteral("undo")), [&controller, id] {
+                   startDetached(controller.restoreDeletedPlan(id).then([](bool) {}),
+                                 QStringLiteral("Failed to restore the deleted plan"));
+               });
+}
+
+} // namespace
 
 // One saved plan: type, name, active chip and menu; description; progress;
 // count and the open button. Filled again on every change of the controller.
@@ -103,8 +131,7 @@ public:
                           QStringLiteral("Failed to reset the plan"));
         });
         QObject::connect(m_delete, &QAction::triggered, this, [this] {
-            startDetached(m_controller.deletePlan(m_planId),
-                          QStringLiteral("Failed to delete the plan"));
+            startDetached(deleteWithUndo(window(), m_controller, m_planId), QStringLiteral("Failed to delete the plan"));
         });
         header->addWidget(m_menuButton);
         layout->addLayout(header);
@@ -156,7 +183,8 @@ public:
         m_reset->setIcon(appIcon(AppIcon::restartAlt));
         m_delete->setText(strings.t(QStringLiteral("delete")));
         m_delete->setIcon(appIcon(AppIcon::deleteOutline));
-        m_menuButton->setAccessibleName(m_reset->text() + QStringLiteral(", ") + m_delete->text());
+        m_menuButton->setAccessibleName(strings.t(QStringLiteral("planActions")));
+        m_menuButton->setAccessibleDescription(joinedForSpeech({m_reset->text(), m_delete->text()}, strings.languageCode()));
         m_menuButton->setToolTip(m_menuButton->accessibleName());
         m_description->setText(numerals.format(planDescription(plan, strings)));
         m_bar->setFraction(std::clamp(plan.progress().ratio(leaves), 0.0, 1.0));

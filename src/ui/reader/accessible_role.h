@@ -1,19 +1,5 @@
 #pragma once
 
-#include <optional>
-
-#include <QAccessible>
-
-class QWidget;
-
-namespace nivora {
-
-// Gives a plain widget a role of its own for assistive technology (a
-// heading, a group) together with its accessible name. The widget keeps the
-// role for its lifetime.
-void setAccessibleRole(QWidget *widget, QAccessible::Role role);
-
-// The role set with setAccessibleRole, or none.
-std::optional<QAccessible::Role> accessibleRoleOf(const QWidget *widget);
-
-} // namespace nivora
+// The reader's widgets take their roles from the application's one
+// accessibility factory.
+#include "ui/widgets/accessible_roles.h"

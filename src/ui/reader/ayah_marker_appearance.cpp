@@ -23,7 +23,8 @@ AyahMarkerAppearance ayahMarkerAppearanceForStatus(BoundaryDecisionStatus status
     case BoundaryDecisionStatus::preferred:
         return {QColor(dark ? 0xFF55D98Au : 0xFF147A3Du)};
     case BoundaryDecisionStatus::acceptable:
-        return {QColor(dark ? 0xFFA8D46Du : 0xFF5E8F28u)};
+        // Blue, not a second green: told from the preferred stop at marker size.
+        return {QColor(dark ? 0xFF8AB8F5u : 0xFF1E64B4u)};
     case BoundaryDecisionStatus::topicForbidden:
         return {mixColors(QColor(dark ? 0xFFFFB24Au : 0xFFE98216u), QColor(dark ? 0xFFFF6268u : 0xFFC62828u),
                           confidence)};
@@ -39,6 +40,14 @@ AyahMarkerAppearance ayahMarkerAppearanceForAyah(const SemanticData &semantic, c
     if (const BoundaryDecisionRecord *decision = semantic.boundaryDecisionFor(ayah))
         return ayahMarkerAppearanceForStatus(decision->boundaryStatus, brightness, decision->confidence);
     return ayahMarkerAppearanceForStatus(BoundaryDecisionStatus::preferred, brightness);
+}
+
+AyahMarkerAppearance ayahMarkerAppearanceForVerseEnd(const SemanticData &semantic, const QuranAyah &ayah,
+                                                     Brightness brightness)
+{
+    if (ayah.boundaryAyah <= 0)
+        return ayahMarkerAppearanceForStatus(BoundaryDecisionStatus::preferred, brightness);
+    return ayahMarkerAppearanceForAyah(semantic, AyahRef{ayah.ref.surah, ayah.boundaryAyah}, brightness);
 }
 
 std::span<const AyahMarkerLegendEntry> ayahMarkerLegendEntries()

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 
+#include "engine/corpus/riwaya_data.h"
 #include "engine/corpus/semantic_data.h"
 #include "engine/documents/ayah_ref.h"
 #include "engine/enumerations.h"
@@ -29,6 +30,13 @@ AyahMarkerAppearance ayahMarkerAppearanceForStatus(BoundaryDecisionStatus status
 // without a decision is a preferred stop.
 AyahMarkerAppearance ayahMarkerAppearanceForAyah(const SemanticData &semantic, const AyahRef &ayah,
                                                  Brightness brightness);
+
+// The appearance of the decision for the end of a narration's verse. The
+// decisions are recorded against Hafs's verse ends: a verse of another count
+// reads the decision of the Hafs end after the same word (its boundary
+// ayah), and an end that Hafs does not have is a preferred stop.
+AyahMarkerAppearance ayahMarkerAppearanceForVerseEnd(const SemanticData &semantic, const QuranAyah &ayah,
+                                                     Brightness brightness);
 
 struct AyahMarkerLegendEntry {
     BoundaryDecisionStatus status;

@@ -128,7 +128,7 @@ void AyahRunView::buildDocument(const SemanticData &semantic, const QuranPageSty
         QTextCharFormat marker;
         marker.setFont(markerFont, QTextCharFormat::FontPropertiesAll);
         marker.setForeground(style.colorAyahMarkers
-                                 ? ayahMarkerAppearanceForAyah(semantic, ayah.ref, brightness).color
+                                 ? ayahMarkerAppearanceForVerseEnd(semantic, ayah, brightness).color
                                  : style.colors.onSurface);
         marker.setProperty(kMarkerAyahProperty, QString::fromStdString(ayah.ref.key()));
         cursor.insertText(ayahMarkerText(style.numerals.format(ayah.ref.ayah)), marker);

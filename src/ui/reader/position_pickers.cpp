@@ -131,8 +131,8 @@ PageNumberDialog::PageNumberDialog(int current, int maximum, const AppStrings &s
     caption->setBuddy(m_field);
     layout->addWidget(m_field);
 
-    m_helper = new QLabel(numerals.format(strings.t(QStringLiteral("availableRange")) + QStringLiteral(": 1–")
-                                          + QString::number(m_maximum)),
+    m_helper = new QLabel(numerals.format(strings.labelled(QStringLiteral("availableRange"),
+                                                           QStringLiteral("1–") + QString::number(m_maximum))),
                           this);
     m_helper->setObjectName(QStringLiteral("reader-page-helper"));
     m_helper->setTextFormat(Qt::PlainText);
@@ -168,6 +168,12 @@ void PageNumberDialog::submit()
         m_value.reset();
         m_helper->setVisible(false);
         m_error->setVisible(true);
+        // The message may wrap onto more lines than the helper it replaces:
+        // the dialog grows so that its buttons stay inside.
+        layout()->activate();
+        const int needed = layout()->totalHeightForWidth(width());
+        if (height() < needed)
+            resize(width(), needed);
         m_field->setAccessibleDescription(m_error->text());
         m_field->setFocus();
         return;

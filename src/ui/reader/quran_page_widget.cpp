@@ -186,7 +186,7 @@ QWidget *QuranPageWidget::buildHeader()
     if (m_input.plan && m_input.plan->unitCompleted) {
         auto *mark = new CompletedMark(m_style.colors.primary, header);
         mark->setObjectName(QStringLiteral("reader-unit-completed"));
-        mark->setAccessibleName(QStringLiteral("✓"));
+        mark->setAccessibleName(m_style.strings.t(QStringLiteral("completed")));
         row->addWidget(mark);
     }
     row->addStretch(1);

@@ -54,7 +54,7 @@ void ReaderPager::reset(int count, int page)
     m_swipeEnd.stop();
     m_swiping = false;
     for (auto &[index, widget] : m_pages) {
-        retire(widget);
+        retirePage(widget);
     }
     m_pages.clear();
     m_count = std::max(0, count);
@@ -67,7 +67,7 @@ void ReaderPager::reset(int count, int page)
 void ReaderPager::rebuildPages()
 {
     for (auto &[index, widget] : m_pages) {
-        retire(widget);
+        retirePage(widget);
     }
     m_pages.clear();
     ensurePages();
@@ -79,7 +79,7 @@ void ReaderPager::rebuildPage(int index)
     const auto found = m_pages.find(index);
     if (found == m_pages.end())
         return;
-    retire(found->second);
+    retirePage(found->second);
     m_pages.erase(found);
     ensurePages();
     layoutPages();
@@ -157,6 +157,23 @@ std::vector<int> ReaderPager::builtPages() const
     return indexes;
 }
 
+void ReaderPager::releaseFocusFrom(QWidget *page)
+{
+    // Also the focus the window gives back when a dialog over it closes.
+    for (QWidget *focus : {QApplication::focusWidget(), window()->focusWidget()}) {
+        if (focus && (focus == page || page->isAncestorOf(focus))) {
+            setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+void ReaderPager::retirePage(QWidget *page)
+{
+    releaseFocusFrom(page);
+    retire(page);
+}
+
 void ReaderPager::setPosition(qreal position)
 {
     m_position = m_count == 0 ? 0 : std::clamp(position, 0.0, static_cast<qreal>(m_count - 1));
@@ -178,7 +195,7 @@ void ReaderPager::ensurePages()
     const int last = std::min(m_count - 1, static_cast<int>(std::ceil(m_position)) + 1);
     for (auto it = m_pages.begin(); it != m_pages.end();) {
         if (it->first < first || it->first > last) {
-            retire(it->second);
+            retirePage(it->second);
             it = m_pages.erase(it);
         } else {
             ++it;
@@ -248,6 +265,8 @@ void ReaderPager::layoutPages()
         const qreal offset = (index - m_position) * forwardSign() * w;
         const bool inView = std::abs(index - m_position) < 1.0;
         widget->setGeometry(static_cast<int>(std::lround(offset)), 0, w, h);
+        if (!inView)
+            releaseFocusFrom(widget);
         widget->setVisible(inView);
     }
 }
@@ -264,8 +283,23 @@ void ReaderPager::wheelEvent(QWheelEvent *event)
     const QPoint angle = event->angleDelta();
     const bool horizontal = pixels.isNull() ? std::abs(angle.x()) > std::abs(angle.y())
                                             : std::abs(pixels.x()) > std::abs(pixels.y());
-    if (!horizontal || m_count == 0) {
+    if (m_count == 0) {
         event->ignore();
+        return;
+    }
+    if (!horizontal) {
+        event->accept();
+        if (isMoving()) {
+            m_verticalWheel = 0;
+            return;
+        }
+        m_verticalWheel += angle.y() != 0 ? angle.y() : pixels.y();
+        if (std::abs(m_verticalWheel) < QWheelEvent::DefaultDeltasPerStep)
+            return;
+        const int to = targetPage() + (m_verticalWheel < 0 ? 1 : -1);
+        m_verticalWheel = 0;
+        if (to >= 0 && to <= m_count - 1)
+            animateTo(to);
         return;
     }
     event->accept();

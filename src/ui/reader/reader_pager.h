@@ -24,7 +24,11 @@ namespace nivora {
 // (or the neighbour the swipe headed for) once they stop. A mouse drag does
 // the same: press anywhere that is not text, drag sideways, release; a drag
 // shorter than 15 % of the page snaps back. Pushing past either end
-// reports the overscroll in pixels instead of moving.
+// reports the overscroll in pixels instead of moving. A vertical wheel that
+// reaches the view (the page's text scrolled as far as it goes that way, or
+// has nothing to scroll) turns one page per notch: down to the next page.
+// A page that goes out of sight with the keyboard focus in it hands the
+// focus to the view.
 class ReaderPager : public QWidget {
     Q_OBJECT
     Q_PROPERTY(qreal position READ position WRITE setPosition)
@@ -91,6 +95,9 @@ private:
     // next page (negative: towards the previous one).
     void swipeBy(qreal delta);
     void finishMove();
+    // Takes the keyboard focus from `page` when it or a child has it.
+    void releaseFocusFrom(QWidget *page);
+    void retirePage(QWidget *page);
     // +1 when the next page lies to the right, −1 when to the left.
     int forwardSign() const;
 
@@ -110,6 +117,8 @@ private:
     bool m_dragging = false;
     qreal m_pressX = 0;
     qreal m_lastX = 0;
+    // Vertical wheel turns not yet a notch.
+    int m_verticalWheel = 0;
 };
 
 } // namespace nivora

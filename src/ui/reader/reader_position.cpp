@@ -84,7 +84,7 @@ std::vector<ReaderPositionChoice> regularChoices(const ReaderPositionInput &in, 
     }
     if (in.mode == ReaderDisplayMode::surah) {
         ReaderPositionChoice surah =
-            ChoiceWriter::number(QStringLiteral("reader-position-surah"), w.unit(QStringLiteral("surah"), in.unitLabel),
+            ChoiceWriter::number(QStringLiteral("reader-position-surah"), w.unit(QStringLiteral("surahNamed"), in.unitLabel),
                                  w.t(QStringLiteral("surah")), i + 1, n, 0, 1);
         surah.picker = ReaderPickerKind::surah;
         return {surah};

@@ -17,8 +17,11 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
@@ -41,12 +44,14 @@
 #include "ui/riwaya/detached_task.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/widgets/frameless_scroll_area.h"
+#include "ui/widgets/input_policy.h"
 #include "ui/widgets/long_operation.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/shell/app_shell.h"
 #include "ui/widgets/progress_indicators.h"
 #include "ui/widgets/retire_widget.h"
 #include "ui/widgets/session_text.h"
+#include "ui/widgets/tab_order.h"
 
 namespace nivora {
 
@@ -129,6 +134,7 @@ QWidget *segmentedControl(const QString &name, const QString &accessibleName,
         button->setCheckable(true);
         button->setChecked(static_cast<int>(position) == selected);
         button->setProperty("segment", true);
+        setAccessibleRole(button, QAccessible::RadioButton);
         button->setFocusPolicy(Qt::StrongFocus);
         group->addButton(button, static_cast<int>(position));
         layout->addWidget(button);
@@ -276,8 +282,7 @@ ReaderScreen::ReaderScreen(AppController &controller, QWidget *parent)
     m_pager->setPageFactory([this](int index) { return buildPage(index); });
     connect(m_pager, &ReaderPager::pageSettled, this, &ReaderScreen::onPageSettled);
     connect(m_pager, &ReaderPager::overscrolled, this, &ReaderScreen::onOverscroll);
-    connect(m_pager, &ReaderPager::pageCreated, this, [this](int, QWidget *page) { watchKeys(page); });
-    m_pager->installEventFilter(this);
+    connect(m_pager, &ReaderPager::pageCreated, this, [this] { applyTabOrder(); });
     m_body->addWidget(m_pager);
     m_layout->addWidget(m_body, 1);
 
@@ -306,6 +311,23 @@ ReaderScreen::ReaderScreen(AppController &controller, QWidget *parent)
     }
     m_navBar->installEventFilter(this);
     m_layout->addWidget(m_navBar);
+
+    // Focus mode's way out, floating at the top of the text's end corner.
+    m_exitFocus = new QToolButton(this);
+    m_exitFocus->setObjectName(QStringLiteral("reader-exit-focus"));
+    m_exitFocus->setIcon(appIcon(AppIcon::fullscreenExit));
+    m_exitFocus->setIconSize(QSize(20, 20));
+    m_exitFocus->setAutoRaise(true);
+    m_exitFocus->setFocusPolicy(Qt::TabFocus);
+    m_exitFocus->hide();
+    connect(m_exitFocus, &QToolButton::clicked, this, [this] {
+        if (m_controller.readerFocusMode())
+            m_controller.toggleReaderFocusMode();
+    });
+
+    // The paging keys work wherever the keyboard is in the reader's window,
+    // so they come to the screen before any widget sees them.
+    qApp->installEventFilter(this);
 
     connect(&m_controller, &AppController::changed, this, &ReaderScreen::refresh);
     refresh();
@@ -372,6 +394,12 @@ void ReaderScreen::refresh()
     }
     refreshBody();
     refreshNavigation();
+    const QString exitText = stringsOf(m_controller).t(QStringLiteral("exitFocusMode"));
+    m_exitFocus->setToolTip(exitText);
+    m_exitFocus->setAccessibleName(exitText);
+    m_exitFocus->setVisible(focus);
+    placeExitFocusButton();
+    applyTabOrder();
 }
 
 QString ReaderScreen::titleKey() const
@@ -465,11 +493,25 @@ void ReaderScreen::rebuildControls()
         modes->setObjectName(QStringLiteral("reader-mode"));
         modes->setAccessibleName(strings.t(modeLabelKey(session.displayMode)));
         for (ReaderDisplayMode mode : kAllModes) {
-            if (modeRequiresHafs(mode) && riwayaCode != QLatin1String(kHafsCode))
+            const ReaderModeAvailability availability = m_controller.readerModeAvailability(mode);
+            if (availability == ReaderModeAvailability::needsHafs)
                 continue;
             modes->addItem(strings.t(modeLabelKey(mode)), static_cast<int>(mode));
+            const int item = modes->count() - 1;
+            if (availability == ReaderModeAvailability::limitsUnavailable) {
+                // Listed, so that the user learns it exists, but not to be chosen.
+                if (auto *model = qobject_cast<QStandardItemModel *>(modes->model()))
+                    model->item(item)->setEnabled(false);
+                const QString reason = strings.t(QStringLiteral("divisionPositionsUnavailable")) + QStringLiteral(". ")
+                                       + strings.t(QStringLiteral("divisionPositionsUnavailableBody"));
+                // The drop-down draws its items in the text colour whatever their state.
+                modes->setItemData(item, modes->palette().brush(QPalette::Disabled, QPalette::Text),
+                                   Qt::ForegroundRole);
+                modes->setItemData(item, reason, Qt::ToolTipRole);
+                modes->setItemData(item, reason, Qt::AccessibleDescriptionRole);
+            }
             if (mode == session.displayMode)
-                modes->setCurrentIndex(modes->count() - 1);
+                modes->setCurrentIndex(item);
         }
         connect(modes, &QComboBox::activated, this, [this, modes](int position) {
             const auto mode = static_cast<ReaderDisplayMode>(modes->itemData(position).toInt());
@@ -586,6 +628,10 @@ void ReaderScreen::refreshNavigation()
     m_previous->setText(strings.t(QStringLiteral("previous")));
     m_previous->setAccessibleName(m_previous->text());
     m_previous->setIcon(appIcon(AppIcon::arrowBack));
+    // A button that goes disabled under the keyboard hands it to the pages
+    // rather than to whatever follows it.
+    if ((index < 1 && m_previous->hasFocus()) || (!(index < count - 1 || hasPlan) && m_next->hasFocus()))
+        m_pager->setFocus(Qt::OtherFocusReason);
     m_previous->setEnabled(index >= 1);
     m_next->setText(strings.t(QStringLiteral("next")));
     m_next->setAccessibleName(m_next->text());
@@ -686,8 +732,8 @@ QWidget *ReaderScreen::buildPage(int index)
     input.unitIndex = index;
     input.unitCount = count;
     input.isCurrent = index == session.unitIndex;
-    input.displayMode = session.displayMode;
-    input.granularity = session.granularity;
+    input.displayMode = m_controller.shownReaderMode();
+    input.granularity = m_controller.shownReaderGranularity();
     input.riwayaCode = QString::fromStdString(session.riwayaCode);
     input.focusMode = m_controller.readerFocusMode();
     const bool completed = m_controller.isReaderUnitCompleted(index);
@@ -711,8 +757,8 @@ QWidget *ReaderScreen::buildPage(int index)
         ReaderPositionInput position;
         position.index = index;
         position.count = count;
-        position.mode = session.displayMode;
-        position.granularity = session.granularity;
+        position.mode = m_controller.shownReaderMode();
+        position.granularity = m_controller.shownReaderGranularity();
         position.startPage = units[static_cast<std::size_t>(index)].startPage();
         position.unitLabel = units[static_cast<std::size_t>(index)].label();
         if (plan) {
@@ -778,6 +824,7 @@ void ReaderScreen::onPageSettled(int page)
         if (auto *widget = pageWidget(built))
             widget->setCurrent(built == page);
     }
+    applyTabOrder();
     if (suppressed())
         return;
     if (page != m_controller.session().unitIndex)
@@ -815,16 +862,40 @@ void ReaderScreen::onTextPointerPressed(QPointF globalPosition)
 
 // ---- keyboard -------------------------------------------------------------------------
 
-void ReaderScreen::watchKeys(QWidget *widget)
+bool ReaderScreen::takesKeyFor(QObject *receiver) const
 {
-    widget->installEventFilter(this);
-    for (QWidget *child : widget->findChildren<QWidget *>())
-        child->installEventFilter(this);
+    if (!isVisible() || !isEnabled() || m_body->currentWidget() != m_pager)
+        return false;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget())
+        return false;
+    auto *target = qobject_cast<QWidget *>(receiver);
+    if (!target)
+        return false;
+    // A key a text field or value control has focus for is its own, also
+    // when it hands it on to its parents unused.
+    if (QWidget *focus = QApplication::focusWidget(); focus && focus != target && takesNavigationKeys(focus))
+        return false;
+    return target->window() == window() && !takesNavigationKeys(target);
+}
+
+bool ReaderScreen::scrollText(int direction)
+{
+    QuranPageWidget *page = pageWidget(m_pager->targetPage());
+    if (!page || !page->textArea() || m_pager->isMoving())
+        return false;
+    QScrollBar *bar = page->textArea()->verticalScrollBar();
+    if (direction > 0 ? bar->value() >= bar->maximum() : bar->value() <= bar->minimum())
+        return false;
+    bar->triggerAction(direction > 0 ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    return true;
 }
 
 bool ReaderScreen::handleKey(QKeyEvent *event)
 {
     const int count = static_cast<int>(m_controller.readerUnits().size());
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    const int target = m_pager->targetPage();
     switch (event->key()) {
     case Qt::Key_F11:
         m_controller.toggleReaderFocusMode();
@@ -834,16 +905,32 @@ bool ReaderScreen::handleKey(QKeyEvent *event)
             return false;
         m_controller.toggleReaderFocusMode();
         return true;
+    case Qt::Key_Down:
+        if (scrollText(1))
+            return true;
+        [[fallthrough]];
     case Qt::Key_Left:
     case Qt::Key_PageDown:
         // The text runs right to left: the next unit lies to the left.
-        if (count > 0 && m_pager->targetPage() < count - 1)
-            moveTo(m_pager->targetPage() + 1);
+        if (count > 0 && target < count - 1)
+            moveTo(target + 1);
         return true;
+    case Qt::Key_Up:
+        if (scrollText(-1))
+            return true;
+        [[fallthrough]];
     case Qt::Key_Right:
     case Qt::Key_PageUp:
-        if (count > 0 && m_pager->targetPage() > 0)
-            moveTo(m_pager->targetPage() - 1);
+        if (count > 0 && target > 0)
+            moveTo(target - 1);
+        return true;
+    case Qt::Key_Home:
+        if (count > 0 && target != 0)
+            moveTo(0);
+        return true;
+    case Qt::Key_End:
+        if (count > 0 && target != count - 1)
+            moveTo(count - 1);
         return true;
     default:
         return false;
@@ -852,7 +939,7 @@ bool ReaderScreen::handleKey(QKeyEvent *event)
 
 bool ReaderScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress && m_body->currentWidget() == m_pager) {
+    if (event->type() == QEvent::KeyPress && takesKeyFor(watched)) {
         if (handleKey(static_cast<QKeyEvent *>(event)))
             return true;
     }
@@ -876,6 +963,67 @@ void ReaderScreen::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (m_body->currentWidget() == m_pager)
         m_pager->setFocus();
+}
+
+void ReaderScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Uncovered again (a page over the window went): the keyboard comes back
+    // to the pages unless it is somewhere in the screen already.
+    if (event->type() == QEvent::EnabledChange && isEnabled() && isVisible() && m_body->currentWidget() == m_pager
+        && !isAncestorOf(QApplication::focusWidget()))
+        m_pager->setFocus(Qt::OtherFocusReason);
+}
+
+void ReaderScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeExitFocusButton();
+}
+
+void ReaderScreen::placeExitFocusButton()
+{
+    const QSize size = m_exitFocus->sizeHint();
+    const int margin = 8;
+    const int x = layoutDirection() == Qt::RightToLeft ? margin : width() - size.width() - margin;
+    m_exitFocus->setGeometry(x, margin, size.width(), size.height());
+    m_exitFocus->raise();
+}
+
+QList<QWidget *> ReaderScreen::tabOrder() const
+{
+    QList<QWidget *> order;
+    if (m_exitFocus->isVisibleTo(this))
+        order.append(m_exitFocus);
+    order << layoutTabStops(m_titleBar) << layoutTabStops(m_controls);
+    order.append(m_pager);
+    if (QuranPageWidget *page = pageWidget(m_pager->currentPage())) {
+        if (QWidget *slot = page->positionSelectorSlot()) {
+            for (QWidget *child : slot->findChildren<QWidget *>()) {
+                if (child->focusPolicy() & Qt::TabFocus)
+                    order.append(child);
+            }
+        }
+        if (QScrollArea *text = page->textArea()) {
+            if (text->focusPolicy() & Qt::TabFocus)
+                order.append(text);
+            // Stops within the text, in the text's order.
+            if (text->widget()) {
+                for (QWidget *child : text->widget()->findChildren<QWidget *>()) {
+                    if (child->focusPolicy() & Qt::TabFocus)
+                        order.append(child);
+                }
+            }
+        }
+    }
+    order.append(m_previous);
+    order.append(m_next);
+    return order;
+}
+
+void ReaderScreen::applyTabOrder()
+{
+    chainTabOrder(tabOrder());
 }
 
 // ---- dialogs and actions --------------------------------------------------------------

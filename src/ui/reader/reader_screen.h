@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include <QList>
 #include <QPointF>
 #include <QPointer>
 #include <QWidget>
@@ -63,6 +64,12 @@ public:
     QPushButton *nextButton() const { return m_next; }
     QWidget *navigationBar() const { return m_navBar; }
     QLabel *navigationHint() const { return m_hint; }
+    // The small control that leaves focus mode, shown only in it.
+    QToolButton *exitFocusButton() const { return m_exitFocus; }
+    // The screen's keyboard stops in Tab order: the title bar, the
+    // controls, the pages, the page's position button and text, previous
+    // and next.
+    QList<QWidget *> tabOrder() const;
 
     // Moves the paged view to the unit, animated; the controller hears of it
     // when the view settles.
@@ -72,6 +79,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void refresh();
@@ -81,8 +90,16 @@ private:
     void refreshNavigation();
     void syncPager();
     QWidget *buildPage(int index);
-    void watchKeys(QWidget *widget);
+    // Whether a key press delivered to `receiver` is one the reader takes:
+    // the reader is shown and uncovered, the key goes to a widget of its
+    // window that does not edit with the navigation keys, and no popup or
+    // dialog is open.
+    bool takesKeyFor(QObject *receiver) const;
     bool handleKey(QKeyEvent *event);
+    // Up and Down scroll the unit's text while it can go that way.
+    bool scrollText(int direction);
+    void applyTabOrder();
+    void placeExitFocusButton();
     void goNext();
     void goPrevious();
     void onTextPointerPressed(QPointF globalPosition);
@@ -119,6 +136,7 @@ private:
     QPushButton *m_previous = nullptr;
     QLabel *m_hint = nullptr;
     QPushButton *m_next = nullptr;
+    QToolButton *m_exitFocus = nullptr;
 
     QString m_titleKey;
     QString m_controlsKey;

@@ -196,8 +196,8 @@ SurahHeaderBanner::SurahHeaderBanner(const SurahInfo &surah, int ayahCount, cons
     const AppStrings &strings = style.strings;
     const AppNumerals &numerals = style.numerals;
 
-    const QString name = QString::fromStdString(arabic ? surah.nameAr : surah.nameEn);
-    m_title = numerals.format((arabic ? QStringLiteral("سورة ") : QStringLiteral("Surah ")) + name);
+    const QString name = strings.surahName(QString::fromStdString(surah.nameAr), QString::fromStdString(surah.nameEn));
+    m_title = numerals.format(strings.unit(QStringLiteral("surahNamed"), name));
     if (arabic)
         m_place = QString::fromStdString(surah.revelationPlaceAr);
     else
@@ -209,7 +209,7 @@ SurahHeaderBanner::SurahHeaderBanner(const SurahInfo &surah, int ayahCount, cons
 
     const QString number = numerals.format(surah.surahNumber);
     const QString count = numerals.format(ayahCount);
-    const QString comma = QStringLiteral("، ");
+    const QString comma = joinedForSpeech({QString(), QString()}, strings.languageCode());
     setObjectName(QStringLiteral("surah-header-") + suffix);
     setAccessibleName(m_title + comma + numerals.format(strings.t(QStringLiteral("surahOrder"))) + QStringLiteral(": ")
                       + number + comma + numerals.format(strings.t(QStringLiteral("ayahCount")))
@@ -219,7 +219,7 @@ SurahHeaderBanner::SurahHeaderBanner(const SurahInfo &surah, int ayahCount, cons
     setFixedHeight(kBannerHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    auto *order = new BannerMedallion(number, arabic ? QStringLiteral("الترتيب") : QStringLiteral("Order"),
+    auto *order = new BannerMedallion(number, strings.t(QStringLiteral("bannerOrder")),
                                       m_accent, style, this);
     order->setObjectName(QStringLiteral("surah-order-") + suffix);
     auto *title = new BannerTitle(m_title, m_accent, style, this);
@@ -229,7 +229,7 @@ SurahHeaderBanner::SurahHeaderBanner(const SurahInfo &surah, int ayahCount, cons
     auto *endLayout = new QHBoxLayout(end);
     endLayout->setContentsMargins(0, 0, 0, 0);
     endLayout->setSpacing(2);
-    auto *ayahs = new BannerMedallion(count, arabic ? QStringLiteral("الآيات") : QStringLiteral("Ayahs"), m_accent,
+    auto *ayahs = new BannerMedallion(count, strings.t(QStringLiteral("bannerAyahs")), m_accent,
                                       style, end);
     ayahs->setObjectName(QStringLiteral("surah-ayah-count-") + suffix);
     auto *place = new BannerPlace(m_place, style, end);

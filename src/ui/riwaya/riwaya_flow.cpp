@@ -81,6 +81,20 @@ void addDialogButtons(QDialog *dialog, QVBoxLayout *layout, const QString &prefi
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
 }
 
+// "<narration> is not available for this data version."
+void showMissingFromDataVersion(QWidget *context, const AppController &controller, const QString &code)
+{
+    const AppStrings strings = stringsOf(controller);
+    QString name = strings.riwayaName(code, code);
+    if (const std::shared_ptr<const QuranCommonData> common = controller.commonOrNull()) {
+        for (const RiwayaCatalogEntry &entry : common->catalog()) {
+            if (entry.code == code.toStdString())
+                name = strings.riwayaName(entry);
+        }
+    }
+    showNotice(context, strings.t(QStringLiteral("riwayaNotInDataVersion")).arg(name));
+}
+
 bool applicationTooOld(const std::exception_ptr &failure)
 {
     if (!failure)
@@ -165,7 +179,12 @@ QCoro::Task<bool> ensureRiwayaAvailable(QWidget *context, AppController &control
     }
     const RiwayaAddonCatalogEntry *entry = catalog ? catalog->manifest.entryFor(code) : nullptr;
     if (!entry) {
-        showMessage(screen, controller, catalogFailureKey(controller));
+        // The host answered, for other data or without this narration: say
+        // so rather than that the catalog is unavailable.
+        if (!applicationTooOld(controller.riwayaError()) && controller.riwayaMissingFromDataVersion(code))
+            showMissingFromDataVersion(screen, controller, code);
+        else
+            showMessage(screen, controller, catalogFailureKey(controller));
         co_return false;
     }
 

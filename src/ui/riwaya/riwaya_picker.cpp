@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QStyle>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "ui/icons/app_icons.h"
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/frameless_scroll_area.h"
 #include "ui/widgets/session_text.h"
 
@@ -83,6 +85,11 @@ QString riwayaStatusLine(const AppController &controller, const RiwayaCatalogEnt
         status = strings.t(QStringLiteral("riwayaInstalled"));
         break;
     case RiwayaStatus::downloadRequired: {
+        // Without the add-on service nothing can be downloaded: say so.
+        if (!controller.hasAddonService()) {
+            status = strings.t(QStringLiteral("riwayaDownloadUnavailable"));
+            break;
+        }
         status = strings.t(QStringLiteral("riwayaDownloadRequired"));
         const std::optional<qint64> bytes = controller.riwayaDownloadBytes(QString::fromStdString(narration.code));
         if (bytes)
@@ -155,9 +162,10 @@ void RiwayaPicker::build()
         group.qiraaCode = qiraaCode;
         group.toggle = new QToolButton(card);
         group.toggle->setObjectName(QStringLiteral("riwaya-group-toggle-") + qiraaCode);
-        group.toggle->setText(strings.t(QStringLiteral("qiraa")) + QStringLiteral(": ") + strings.qiraaName(first));
+        group.toggle->setText(strings.labelled(QStringLiteral("qiraa"), strings.qiraaName(first)));
         group.toggle->setAccessibleName(group.toggle->text());
         group.toggle->setCheckable(true);
+        setAccessibleExpander(group.toggle);
         group.toggle->setAutoRaise(true);
         group.toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         group.toggle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -185,8 +193,10 @@ void RiwayaPicker::build()
             option.button->setObjectName(QStringLiteral("riwaya-option-") + code);
             option.button->setAccessibleName(option.button->text());
             m_radios->addButton(option.button);
-            connect(option.button, &QRadioButton::clicked, this, [this, code] {
-                if (m_onSelected)
+            // Toggled, not clicked: assistive technology checks a radio
+            // button through its toggle action, which sends no click.
+            connect(option.button, &QRadioButton::toggled, this, [this, code](bool on) {
+                if (on && !m_checkingItself && m_onSelected)
                     m_onSelected(code);
             });
             option.status = new QLabel(row);
@@ -229,7 +239,6 @@ void RiwayaPicker::setExpanded(Group &group, bool expanded)
         const QSignalBlocker blocker(group.toggle);
         group.toggle->setChecked(expanded);
         group.toggle->setIcon(appIcon(expanded ? AppIcon::expandLess : AppIcon::expandMore));
-        group.toggle->setAccessibleDescription(expanded ? QStringLiteral("expanded") : QStringLiteral("collapsed"));
     }
     if (group.body)
         group.body->setVisible(expanded);
@@ -260,6 +269,7 @@ void RiwayaPicker::refreshFromController()
         option.status->setText(line);
         option.button->setAccessibleDescription(line);
         option.button->setEnabled(narration.hasFullText);
+        const QScopedValueRollback checking(m_checkingItself, true);
         option.button->setChecked(option.code == m_selectedCode);
         option.icon->setPixmap(riwayaStatusIcon(riwayaStatusOf(m_controller, narration)).pixmap(iconSize, iconSize));
     }
@@ -268,6 +278,7 @@ void RiwayaPicker::refreshFromController()
 void RiwayaPicker::setSelectedCode(const QString &code)
 {
     m_selectedCode = code;
+    const QScopedValueRollback checking(m_checkingItself, true);
     for (Option &option : m_options)
         option.button->setChecked(option.code == code);
 }

@@ -77,6 +77,8 @@ private:
 
     AppController &m_controller;
     QString m_selectedCode;
+    // Set while the picker checks a button itself, which selects nothing.
+    bool m_checkingItself = false;
     Action m_onSelected;
     QVBoxLayout *m_layout = nullptr;
     QButtonGroup *m_radios = nullptr;

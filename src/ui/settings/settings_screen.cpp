@@ -27,12 +27,32 @@
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/content_width.h"
 #include "ui/widgets/frameless_scroll_area.h"
+#include "ui/updates/update_dialogs.h"
 #include "ui/widgets/notice_area.h"
 #include "ui/widgets/segment_row.h"
+#include "ui/widgets/session_text.h"
 
 namespace nivora {
 
 namespace {
+
+// A flat button that holds a layout of its own (an icon, two lines of text
+// and a chevron): as tall as its content needs at its width.
+class LayoutButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QPushButton::sizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        return layout() ? layout()->minimumSize() : QPushButton::minimumSizeHint();
+    }
+    bool hasHeightForWidth() const override { return layout() && layout()->hasHeightForWidth(); }
+    int heightForWidth(int width) const override
+    {
+        return layout() ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+    }
+};
 
 QLabel *label(const QString &text, QWidget *parent, std::optional<AppThemeRole> role = std::nullopt)
 {
@@ -153,7 +173,7 @@ void SettingsScreen::build()
         setThemeRole(m_checkButton, AppThemeRole::tonalButton);
         connect(m_checkButton, &QPushButton::clicked, this,
                 [this] { startDetached(checkForUpdates(), QStringLiteral("Update check")); });
-        m_rollbackButton = new QPushButton(appIcon(AppIcon::restartAlt), text(QStringLiteral("rollbackData")), card);
+        m_rollbackButton = new QPushButton(text(QStringLiteral("rollbackData")), card);
         m_rollbackButton->setObjectName(QStringLiteral("rollback-data"));
         m_rollbackButton->setAccessibleName(m_rollbackButton->text());
         connect(m_rollbackButton, &QPushButton::clicked, this,
@@ -207,9 +227,17 @@ void SettingsScreen::build()
     m_legendCard->setObjectName(QStringLiteral("ayah-marker-legend-card"));
     setThemeRole(m_legendCard, AppThemeRole::card);
     m_legendCard->setMaximumWidth(560);
+    m_legendCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     m_legendLayout = new QVBoxLayout(m_legendCard);
     m_legendLayout->setContentsMargins(16, 16, 16, 16);
-    layout->addWidget(m_legendCard, 0, Qt::AlignLeading);
+    // At the leading side and at most 560 wide, and as tall as its wrapped
+    // text needs at that width: an alignment in the column's layout would
+    // give it its preferred height whatever its width.
+    auto *legendRow = new QHBoxLayout;
+    legendRow->setContentsMargins(0, 0, 0, 0);
+    legendRow->addWidget(m_legendCard, 1000);
+    legendRow->addStretch(1);
+    layout->addLayout(legendRow);
     rebuildLegend();
 
     m_editor = new SettingsEditor(m_draft, texts, numerals(), column);
@@ -220,12 +248,14 @@ void SettingsScreen::build()
     layout->addWidget(m_editor);
 
     auto *actions = new QHBoxLayout;
-    auto *saveButton = new QPushButton(appIcon(AppIcon::check), text(QStringLiteral("save")), column);
+    auto *saveButton = new QPushButton(text(QStringLiteral("save")), column);
+    m_saveButton = saveButton;
     saveButton->setObjectName(QStringLiteral("save-settings"));
     saveButton->setAccessibleName(saveButton->text());
     setThemeRole(saveButton, AppThemeRole::filledButton);
     connect(saveButton, &QPushButton::clicked, this, [this] { startDetached(save(), QStringLiteral("Save settings")); });
-    auto *restore = new QPushButton(appIcon(AppIcon::restartAlt), text(QStringLiteral("restoreDefaults")), column);
+    auto *restore = new QPushButton(text(QStringLiteral("restoreDefaults")), column);
+    m_restoreButton = restore;
     restore->setObjectName(QStringLiteral("restore-defaults"));
     restore->setAccessibleName(restore->text());
     connect(restore, &QPushButton::clicked, this, [this] {
@@ -243,7 +273,7 @@ void SettingsScreen::build()
     setThemeRole(legal, AppThemeRole::card);
     auto *legalLayout = new QVBoxLayout(legal);
     legalLayout->setContentsMargins(4, 4, 4, 4);
-    auto *licenses = new QPushButton(legal);
+    auto *licenses = new LayoutButton(legal);
     licenses->setObjectName(QStringLiteral("licenses-and-attributions"));
     licenses->setFlat(true);
     licenses->setFocusPolicy(Qt::StrongFocus);
@@ -251,18 +281,23 @@ void SettingsScreen::build()
     licenses->setAccessibleDescription(text(QStringLiteral("licensesDescription")));
     auto *rowLayout = new QHBoxLayout(licenses);
     rowLayout->setContentsMargins(12, 8, 12, 8);
-    auto *policy = new QLabel(licenses);
-    policy->setPixmap(appIcon(AppIcon::infoOutline).pixmap(24, 24));
-    rowLayout->addWidget(policy);
+    m_licensesIcon = new QLabel(licenses);
+    rowLayout->addWidget(m_licensesIcon);
     auto *texts2 = new QVBoxLayout;
-    texts2->addWidget(label(text(QStringLiteral("licensesAndAttributions")), licenses, AppThemeRole::titleSmall));
-    texts2->addWidget(label(text(QStringLiteral("licensesDescription")), licenses, AppThemeRole::bodySmall));
+    texts2->setSpacing(2);
+    auto *licensesTitle = label(text(QStringLiteral("licensesAndAttributions")), licenses, AppThemeRole::titleSmall);
+    licensesTitle->setObjectName(QStringLiteral("licenses-title"));
+    texts2->addWidget(licensesTitle);
+    auto *licensesBody = label(text(QStringLiteral("licensesDescription")), licenses, AppThemeRole::bodySmall);
+    licensesBody->setObjectName(QStringLiteral("licenses-description"));
+    texts2->addWidget(licensesBody);
     rowLayout->addLayout(texts2, 1);
-    auto *chevron = new QLabel(licenses);
-    // Forward in the reading direction: the icon set mirrors it for right to left.
-    chevron->setPixmap(appIcon(AppIcon::chevronRight).pixmap(24, 24));
-    rowLayout->addWidget(chevron);
-    licenses->setMinimumHeight(72);
+    m_licensesChevron = new QLabel(licenses);
+    rowLayout->addWidget(m_licensesChevron);
+    QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    rowPolicy.setHeightForWidth(true);
+    licenses->setSizePolicy(rowPolicy);
+    licenses->setMinimumHeight(56);
     connect(licenses, &QPushButton::clicked, this, [this] { showLicensePage(this, strings()); });
     legalLayout->addWidget(licenses);
     layout->addWidget(legal);
@@ -307,8 +342,8 @@ void SettingsScreen::updateUpdatesCard()
     if (!m_checkButton)
         return;
     // An installation or a rollback changes the version.
-    m_dataVersion->setText(strings().t(QStringLiteral("dataVersion")) + QStringLiteral(": ")
-                           + m_controller.currentDataVersion().toString());
+    m_dataVersion->setText(
+        strings().labelled(QStringLiteral("dataVersion"), m_controller.currentDataVersion().toString()));
     const bool checking = m_controller.isCheckingForUpdate();
     const bool installing = m_controller.isInstallingUpdate();
     QString status;
@@ -338,9 +373,10 @@ void SettingsScreen::updateUpdatesCard()
     const QString checkText = text(checking ? QStringLiteral("checkingForUpdates") : QStringLiteral("checkForUpdates"));
     m_checkButton->setText(checkText);
     m_checkButton->setAccessibleName(checkText);
-    m_checkButton->setIcon(checking ? appIcon(AppIcon::hourglass) : appIcon(AppIcon::refresh));
+    m_checkButton->setIcon(appIcon(checking ? AppIcon::hourglass : AppIcon::refresh,
+                                   AppTheme::current().onSecondaryContainer));
     m_checkButton->setEnabled(!checking && !installing);
-    m_rollbackButton->setEnabled(!checking && !installing);
+    m_rollbackButton->setEnabled(!checking && !installing && m_controller.canRollBackDataUpdate());
 }
 
 void SettingsScreen::updateAppearance()
@@ -361,6 +397,29 @@ void SettingsScreen::updateAppearance()
             rebuildLegend();
         m_legendCard->setVisible(session.colorAyahMarkers);
     }
+    updateIcons();
+}
+
+void SettingsScreen::updateIcons()
+{
+    // Icons are pictures in one colour: made again in the colours of the
+    // theme showing, each in the text colour of the control it sits on.
+    const AppColorScheme &colors = AppTheme::current();
+    if (m_saveButton)
+        m_saveButton->setIcon(appIcon(AppIcon::check, colors.onPrimary));
+    if (m_restoreButton)
+        m_restoreButton->setIcon(appIcon(AppIcon::restartAlt, colors.primary));
+    if (m_rollbackButton)
+        m_rollbackButton->setIcon(appIcon(AppIcon::restartAlt, colors.primary));
+    if (m_themeGroup && !m_themeGroup->buttons().isEmpty()) {
+        QPushButton *system = m_themeGroup->buttons().first();
+        system->setIcon(appIcon(AppIcon::palette, system->isChecked() ? colors.onSecondaryContainer : colors.primary));
+    }
+    if (m_licensesIcon)
+        m_licensesIcon->setPixmap(appIcon(AppIcon::infoOutline, colors.primary).pixmap(24, 24));
+    // Forward in the reading direction: the icon set mirrors it for right to left.
+    if (m_licensesChevron)
+        m_licensesChevron->setPixmap(appIcon(AppIcon::chevronRight, colors.onSurfaceVariant).pixmap(24, 24));
 }
 
 QCoro::Task<> SettingsScreen::checkForUpdates()
@@ -392,7 +451,9 @@ QCoro::Task<> SettingsScreen::rollback()
     const bool restored = co_await m_controller.rollbackDataUpdate();
     if (!self)
         co_return;
-    showMessage(text(restored ? QStringLiteral("rollbackSucceeded") : QStringLiteral("rollbackUnavailable")));
+    showMessage(withNarrationSwitch(
+        text(restored ? QStringLiteral("rollbackSucceeded") : QStringLiteral("rollbackUnavailable")), m_controller,
+        stringsOf(m_controller)));
 }
 
 QCoro::Task<> SettingsScreen::save()

@@ -58,6 +58,7 @@ private:
     void updateUpdatesCard();
     void updateAppearance();
     void rebuildLegend();
+    void updateIcons();
     void showMessage(const QString &text);
     QString text(const QString &key) const;
     AppStrings strings() const;
@@ -80,6 +81,10 @@ private:
     QPointer<QLabel> m_updateStatus;
     QPointer<QPushButton> m_checkButton;
     QPointer<QPushButton> m_rollbackButton;
+    QPointer<QPushButton> m_saveButton;
+    QPointer<QPushButton> m_restoreButton;
+    QPointer<QLabel> m_licensesIcon;
+    QPointer<QLabel> m_licensesChevron;
     SegmentRow *m_themeGroup = nullptr;
     SegmentRow *m_numeralGroup = nullptr;
     QPointer<QCheckBox> m_colorSwitch;

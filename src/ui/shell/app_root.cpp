@@ -41,7 +41,8 @@ QWidget *centred(QWidget *content, int maximumWidth)
 
 } // namespace
 
-AppRoot::AppRoot(AppController &controller, QWidget *parent) : QWidget(parent), m_controller(controller)
+AppRoot::AppRoot(AppController &controller, QWidget *parent, std::optional<AppSessionState> startupSession)
+    : QWidget(parent), m_controller(controller), m_startupSession(std::move(startupSession))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,9 +93,20 @@ void AppRoot::showPage(Page page, QWidget *widget)
     m_noticeArea->raise();
 }
 
+AppStrings AppRoot::startupStrings() const
+{
+    return m_startupSession ? AppStrings::forLocale(QString::fromStdString(m_startupSession->localeCode))
+                            : stringsOf(m_controller);
+}
+
+AppNumerals AppRoot::startupNumerals() const
+{
+    return m_startupSession ? AppNumerals(m_startupSession->numeralSystem) : numeralsOf(m_controller);
+}
+
 QWidget *AppRoot::loadingPage()
 {
-    const AppStrings strings = stringsOf(m_controller);
+    const AppStrings strings = startupStrings();
     auto *card = new QFrame;
     card->setObjectName(QStringLiteral("loadingCard"));
     setThemeRole(card, AppThemeRole::card);
@@ -102,7 +114,7 @@ QWidget *AppRoot::loadingPage()
     layout->setContentsMargins(24, 24, 24, 24);
     // No title, so the indicator shows longOperationTitle; no progress, so
     // its bar is indeterminate.
-    layout->addWidget(new LongOperationIndicator(strings, numeralsOf(m_controller), LongOperationProgress{},
+    layout->addWidget(new LongOperationIndicator(strings, startupNumerals(), LongOperationProgress{},
                                                  std::nullopt, strings.t(QStringLiteral("loading")), card));
     card->setMinimumWidth(360);
     return centred(card, loadingCardMaximumWidth);
@@ -110,8 +122,8 @@ QWidget *AppRoot::loadingPage()
 
 QWidget *AppRoot::startupFailurePage()
 {
-    const AppStrings strings = stringsOf(m_controller);
-    const AppNumerals numerals = numeralsOf(m_controller);
+    const AppStrings strings = startupStrings();
+    const AppNumerals numerals = startupNumerals();
     auto *column = new QWidget;
     column->setObjectName(QStringLiteral("startupFailure"));
     auto *layout = new QVBoxLayout(column);
@@ -194,7 +206,9 @@ QCoro::Task<> AppRoot::installUpdate(QPointer<AppRoot> root)
         co_return;
     }
     const bool installed = result->status() == UpdateInstallStatus::installed;
-    showNotice(root, strings.t(installed ? QStringLiteral("updateInstalled") : QStringLiteral("updateFailed")));
+    showNotice(root, withNarrationSwitch(
+                         strings.t(installed ? QStringLiteral("updateInstalled") : QStringLiteral("updateFailed")),
+                         controller, strings));
 }
 
 } // namespace nivora

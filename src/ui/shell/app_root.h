@@ -8,6 +8,9 @@
 
 #include <QCoroTask>
 
+#include "domain/app_session_state.h"
+#include "l10n/app_numerals.h"
+#include "l10n/app_strings.h"
 #include "services/updates/update_results.h"
 
 namespace nivora {
@@ -26,7 +29,11 @@ class AppRoot : public QWidget {
 public:
     enum class Page { loading, startupFailure, onboarding, shell };
 
-    explicit AppRoot(AppController &controller, QWidget *parent = nullptr);
+    // `startupSession`, the stored session read ahead of the controller,
+    // gives the language of the loading card and of the start-up failure
+    // screen; without it they follow the controller's session.
+    explicit AppRoot(AppController &controller, QWidget *parent = nullptr,
+                     std::optional<AppSessionState> startupSession = std::nullopt);
 
     Page page() const { return m_page; }
     QWidget *pageWidget() const { return m_pageWidget; }
@@ -41,6 +48,8 @@ public:
 private:
     void rebuild();
     void showPage(Page page, QWidget *widget);
+    AppStrings startupStrings() const;
+    AppNumerals startupNumerals() const;
     QWidget *loadingPage();
     QWidget *startupFailurePage();
     QWidget *onboardingPage();
@@ -49,6 +58,7 @@ private:
     static QCoro::Task<> installUpdate(QPointer<AppRoot> root);
 
     AppController &m_controller;
+    std::optional<AppSessionState> m_startupSession;
     Page m_page = Page::loading;
     QWidget *m_pageWidget = nullptr;
     NoticeArea *m_noticeArea = nullptr;

@@ -18,6 +18,9 @@
 #include "ui/shell/section_screens.h"
 #include "ui/icons/app_icons.h"
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/accessible_roles.h"
+#include "ui/widgets/cover_parent.h"
+#include "ui/widgets/input_policy.h"
 #include "ui/widgets/session_text.h"
 
 namespace nivora {
@@ -52,6 +55,7 @@ QToolButton *destinationButton(QWidget *parent, Qt::ToolButtonStyle style)
 {
     auto *button = new QToolButton(parent);
     button->setCheckable(true);
+    setAccessibleRole(button, QAccessible::PageTab);
     button->setAutoRaise(true);
     button->setToolButtonStyle(style);
     button->setIconSize(destinationIconSize);
@@ -64,6 +68,7 @@ QToolButton *destinationButton(QWidget *parent, Qt::ToolButtonStyle style)
 AppShell::AppShell(AppController &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_section(controller.session().section)
 {
+    installInputPolicy();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -157,6 +162,8 @@ void AppShell::buildDrawer()
     }
     layout->addStretch(1);
     m_drawer->hide();
+    // While open, the drawer is all the keyboard reaches.
+    coverParent(m_drawer);
 }
 
 void AppShell::rebuild()
@@ -209,15 +216,37 @@ void AppShell::applyLayout()
     placeDrawer();
     if (hadDrawer != hasDrawer())
         emit drawerAvailabilityChanged(hasDrawer());
+    if (m_fullScreen != m_focusMode)
+        setWindowFullScreen(m_focusMode);
+}
+
+void AppShell::setWindowFullScreen(bool fullScreen)
+{
+    // Only the window the shell is in, once it is in one.
+    QWidget *shown = window();
+    if (fullScreen == m_fullScreen || shown == this)
+        return;
+    m_fullScreen = fullScreen;
+    if (fullScreen) {
+        m_stateBeforeFullScreen = shown->windowState();
+        shown->setWindowState(m_stateBeforeFullScreen | Qt::WindowFullScreen);
+    } else {
+        shown->setWindowState(m_stateBeforeFullScreen);
+    }
 }
 
 void AppShell::showScreen()
 {
     // A screen is made anew for another section and when the layout changes
     // between wide and narrow, so that it asks again for its menu button.
+    // Not while the window is full screen for focus mode, nor on the way out
+    // of it before the window has its size back: focus mode has no menu
+    // button, and the reader keeps its pages, its move under way and the
+    // keyboard.
     // The old one goes after the current event: it may be what called.
+    const bool layoutChanged = m_screenWide != m_wide && !m_focusMode && !m_fullScreen;
     const bool replace = !m_screen || m_screen->property("nivoraSection").toInt() != static_cast<int>(m_section)
-                         || m_screenWide != m_wide;
+                         || layoutChanged;
     if (!replace)
         return;
     if (m_screen) {
@@ -284,6 +313,22 @@ void AppShell::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applyLayout();
+}
+
+void AppShell::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_fullScreen != m_focusMode)
+        setWindowFullScreen(m_focusMode);
+}
+
+void AppShell::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Taken out of the window (not the window minimised): the window gets
+    // its state back.
+    if (isHidden())
+        setWindowFullScreen(false);
 }
 
 bool AppShell::eventFilter(QObject *watched, QEvent *event)

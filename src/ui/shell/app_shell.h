@@ -31,6 +31,9 @@ public:
     AppSection section() const { return m_section; }
     bool isWide() const { return m_wide; }
     bool isFocusMode() const { return m_focusMode; }
+    // Focus mode shows the window full screen; leaving it gives the window
+    // back the state it had before.
+    bool isWindowFullScreenForFocus() const { return m_fullScreen; }
     // The narrow layout outside focus mode has a drawer.
     bool hasDrawer() const { return !m_wide && !m_focusMode; }
     void openDrawer();
@@ -56,6 +59,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -67,6 +72,7 @@ private:
     void showScreen();
     void choose(AppSection section);
     void placeDrawer();
+    void setWindowFullScreen(bool fullScreen);
 
     AppController &m_controller;
     AppSection m_section;
@@ -74,6 +80,8 @@ private:
     bool m_railLabels = false;
     bool m_focusMode = false;
     bool m_screenWide = true;
+    bool m_fullScreen = false;
+    Qt::WindowStates m_stateBeforeFullScreen;
 
     QWidget *m_rail = nullptr;
     QLabel *m_railBook = nullptr;

@@ -16,6 +16,8 @@
 #include "ui/theme/app_theme.h"
 #include "ui/theme/theme_transition.h"
 #include "ui/shell/shell_log.h"
+#include "ui/widgets/accessible_roles.h"
+#include "ui/widgets/input_policy.h"
 
 namespace nivora {
 
@@ -49,10 +51,15 @@ QCoro::Task<> disposeAndSignal(AppController *controller, std::shared_ptr<Shutdo
 
 } // namespace
 
-NivoraApp::NivoraApp(AppController &controller, QObject *parent)
-    : QObject(parent), m_controller(controller), m_window(std::make_unique<QWidget>())
+NivoraApp::NivoraApp(AppController &controller, QObject *parent) : NivoraApp(controller, std::nullopt, parent) {}
+
+NivoraApp::NivoraApp(AppController &controller, std::optional<AppSessionState> startupSession, QObject *parent)
+    : QObject(parent), m_controller(controller), m_startupSession(std::move(startupSession)),
+      m_window(std::make_unique<QWidget>())
 {
+    installInputPolicy();
     m_window->setObjectName(QStringLiteral("nivoraWindow"));
+    setAccessibleRole(m_window.get(), QAccessible::Window);
     m_window->setMinimumSize(minimumWindowSize);
     m_window->resize(defaultWindowSize);
     auto *layout = new QVBoxLayout(m_window.get());
@@ -62,7 +69,7 @@ NivoraApp::NivoraApp(AppController &controller, QObject *parent)
     // that the first frame already has them.
     connect(&controller, &AppController::changed, this, [this] { applySession(); });
     applySession();
-    m_root = new AppRoot(controller, m_window.get());
+    m_root = new AppRoot(controller, m_window.get(), m_startupSession);
     layout->addWidget(m_root);
 
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &NivoraApp::onApplicationStateChanged);
@@ -81,6 +88,14 @@ NivoraApp::~NivoraApp()
 void NivoraApp::show()
 {
     m_window->show();
+}
+
+void NivoraApp::raiseWindow()
+{
+    m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 bool NivoraApp::disposeController(std::chrono::milliseconds limit)
@@ -113,9 +128,15 @@ void NivoraApp::onApplicationStateChanged(Qt::ApplicationState state)
     flushController(&m_controller);
 }
 
+const AppSessionState &NivoraApp::shownSession() const
+{
+    const bool loaded = !m_controller.isLoading() && !m_controller.startupError();
+    return m_startupSession && !loaded ? *m_startupSession : m_controller.session();
+}
+
 void NivoraApp::applySession()
 {
-    const AppSessionState &session = m_controller.session();
+    const AppSessionState &session = shownSession();
     const QString localeCode = QString::fromStdString(session.localeCode);
     if (m_appliedLocale != localeCode) {
         m_appliedLocale = localeCode;

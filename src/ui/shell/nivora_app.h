@@ -9,6 +9,7 @@
 #include <QTranslator>
 
 #include "domain/app_enums.h"
+#include "domain/app_session_state.h"
 
 class QWidget;
 
@@ -31,12 +32,19 @@ public:
     static constexpr std::chrono::milliseconds shutdownLimit{std::chrono::seconds(5)};
 
     explicit NivoraApp(AppController &controller, QObject *parent = nullptr);
+    // `startupSession`, the stored session read ahead of the controller,
+    // gives the language and theme of the window until the controller has
+    // loaded its own (and of the start-up failure screen).
+    NivoraApp(AppController &controller, std::optional<AppSessionState> startupSession, QObject *parent = nullptr);
     // Stops observing and disposes the controller, if quitting did not.
     ~NivoraApp() override;
 
     QWidget *window() const { return m_window.get(); }
     AppRoot *root() const { return m_root; }
     void show();
+    // Brings the window to the front and gives it the keyboard, restoring it
+    // when minimised: another start of the application asked for it.
+    void raiseWindow();
 
     // Disposes the controller and runs the event loop until its shutdown is
     // done or `limit` has passed. Returns whether it finished in time.
@@ -44,10 +52,12 @@ public:
 
 private:
     void applySession();
+    const AppSessionState &shownSession() const;
     void applyLanguage(const QString &localeCode);
     void onApplicationStateChanged(Qt::ApplicationState state);
 
     AppController &m_controller;
+    std::optional<AppSessionState> m_startupSession;
     std::unique_ptr<QWidget> m_window;
     AppRoot *m_root = nullptr;
     QTranslator m_qtTranslator;

@@ -56,14 +56,15 @@ public:
         setAccessibleRole(this, QAccessible::PushButton);
 
         const bool arabic = strings.isArabic();
-        const QString name = QString::fromStdString(arabic ? surah.nameAr : surah.nameEn);
+        const QString name =
+            strings.surahName(QString::fromStdString(surah.nameAr), QString::fromStdString(surah.nameEn));
         QString place;
         if (arabic)
             place = QString::fromStdString(surah.revelationPlaceAr);
         else
             place = strings.t(surah.revelationPlaceEn == "meccan" ? QStringLiteral("meccan") : QStringLiteral("medinan"));
-        const QString subtitle = numerals.format(place + QStringLiteral(" • ") + strings.t(QStringLiteral("ayahCount"))
-                                                 + QStringLiteral(": ") + QString::number(ayahCount));
+        const QString subtitle = numerals.format(
+            place + QStringLiteral(" • ") + strings.labelled(QStringLiteral("ayahCount"), QString::number(ayahCount)));
         const QString page = numerals.format(strings.t(QStringLiteral("firstPage")) + QLatin1Char(' ')
                                              + QString::number(firstPage));
 
@@ -99,8 +100,8 @@ public:
         auto *first = plainLabel(page, QStringLiteral("surah-first-page"), this);
         layout->addWidget(first);
 
-        setAccessibleName(numerals.format(surah.surahNumber) + QLatin1Char(' ') + name + QStringLiteral("، ")
-                          + subtitle + QStringLiteral("، ") + page);
+        setAccessibleName(joinedForSpeech({numerals.format(surah.surahNumber) + QLatin1Char(' ') + name, subtitle, page},
+                                          strings.languageCode()));
     }
 
     const SurahInfo &surah() const { return m_surah; }
@@ -190,6 +191,15 @@ SurahIndexScreen::SurahIndexScreen(AppController &controller, QWidget *parent)
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(6);
     columnLayout->addWidget(m_list);
+    // What a search that matches no surah shows instead of an empty page.
+    m_noMatch = new QLabel(column);
+    m_noMatch->setObjectName(QStringLiteral("surah-search-no-match"));
+    m_noMatch->setAlignment(Qt::AlignCenter);
+    m_noMatch->setWordWrap(true);
+    m_noMatch->setTextFormat(Qt::PlainText);
+    m_noMatch->setContentsMargins(16, 32, 16, 32);
+    m_noMatch->hide();
+    columnLayout->addWidget(m_noMatch);
     columnLayout->addStretch(1);
     scroll->setWidget(outer);
     layout->addWidget(scroll, 1);
@@ -212,6 +222,7 @@ void SurahIndexScreen::refresh()
     m_title->setAccessibleName(m_title->text());
     m_search->setPlaceholderText(strings.t(QStringLiteral("surahIndex")));
     m_search->setAccessibleName(strings.t(QStringLiteral("surahIndex")));
+    nameLineEditButtons(m_search, strings.t(QStringLiteral("clearSearch")), strings.t(QStringLiteral("surahIndex")));
 
     // Digits typed from now on follow the numeral system; what is there
     // already is rewritten once.
@@ -282,8 +293,19 @@ void SurahIndexScreen::rebuildCards()
 void SurahIndexScreen::applySearch()
 {
     const QString query = normalizedSurahQuery(m_search->text());
-    for (SurahCard *card : m_cards)
-        card->setVisible(surahMatches(card->surah(), query));
+    bool any = false;
+    for (SurahCard *card : m_cards) {
+        const bool matches = surahMatches(card->surah(), query);
+        card->setVisible(matches);
+        any = any || matches;
+    }
+    const bool nothing = !any && !m_cards.empty();
+    if (nothing) {
+        const AppStrings strings = AppStrings::forLocale(QString::fromStdString(m_controller.session().localeCode));
+        m_noMatch->setText(strings.t(QStringLiteral("surahNoMatch")).replace(QStringLiteral("%1"), m_search->text().trimmed()));
+        m_noMatch->setAccessibleName(m_noMatch->text());
+    }
+    m_noMatch->setVisible(nothing);
 }
 
 std::vector<int> SurahIndexScreen::listedSurahs() const

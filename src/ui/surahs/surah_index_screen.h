@@ -47,6 +47,7 @@ private:
     QWidget *m_list = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QLabel *m_loading = nullptr;
+    QLabel *m_noMatch = nullptr;
     std::vector<SurahCard *> m_cards;
 };
 

@@ -1,5 +1,6 @@
 #include "ui/theme/app_theme.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -7,8 +8,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionButton>
 #include <QWidget>
 
 #include "engine/errors.h"
@@ -170,6 +174,91 @@ const char *roleName(AppThemeRole role)
     return "";
 }
 
+// Paints a push button that has both an icon and a text in a right-to-left
+// layout. Under a style sheet Qt puts the icon where the group of icon and
+// text would start and then aligns the text to the far edge of the button;
+// here the icon and the text stay together, centred, the icon leading.
+class RightToLeftButtonPainter : public QObject {
+public:
+    using QObject::QObject;
+
+    static bool handles(const QPushButton *button)
+    {
+        return button->isRightToLeft() && !button->icon().isNull() && !button->text().isEmpty() && !button->menu();
+    }
+
+    static void paint(QPushButton *button)
+    {
+        QStyle *style = button->style();
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.features = QStyleOptionButton::None;
+        if (button->isFlat())
+            option.features |= QStyleOptionButton::Flat;
+        if (button->autoDefault())
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        if (button->isDefault())
+            option.features |= QStyleOptionButton::DefaultButton;
+        if (button->isDown())
+            option.state |= QStyle::State_Sunken;
+        if (button->isChecked())
+            option.state |= QStyle::State_On;
+        if (!button->isFlat() && !button->isDown())
+            option.state |= QStyle::State_Raised;
+        option.text = button->text();
+        option.icon = button->icon();
+        option.iconSize = button->iconSize();
+
+        QPainter painter(button);
+        style->drawControl(QStyle::CE_PushButtonBevel, &option, &painter, button);
+
+        const QRect contents = style->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+        // The checked look is bold: measure the text in the weight it is drawn in.
+        QFont font = button->font();
+        if (button->isChecked())
+            font.setWeight(QFont::Bold);
+        const int textWidth = QFontMetrics(font).horizontalAdvance(option.text) + 2;
+        const QSize icon = option.iconSize;
+        constexpr int spacing = 6;
+        const int group = std::min(contents.width(), icon.width() + spacing + textWidth);
+        // Right to left: the group's right edge is where it starts.
+        const int right = contents.right() - (contents.width() - group) / 2;
+        const QRect iconRect(right - icon.width() + 1, contents.center().y() - icon.height() / 2 + 1, icon.width(),
+                             icon.height());
+        const QIcon::Mode mode = !button->isEnabled() ? QIcon::Disabled
+                                 : button->hasFocus()  ? QIcon::Active
+                                                       : QIcon::Normal;
+        option.icon.paint(&painter, iconRect, Qt::AlignCenter, mode,
+                          button->isChecked() ? QIcon::On : QIcon::Off);
+
+        QStyleOptionButton label = option;
+        label.icon = QIcon();
+        label.iconSize = QSize();
+        label.rect = QRect(QPoint(std::max(contents.left(), iconRect.left() - spacing - textWidth), contents.top()),
+                           QPoint(iconRect.left() - spacing, contents.bottom()));
+        style->drawControl(QStyle::CE_PushButtonLabel, &label, &painter, button);
+        if (button->hasFocus() && option.state & QStyle::State_KeyboardFocusChange) {
+            QStyleOptionFocusRect focus;
+            focus.initFrom(button);
+            focus.rect = style->subElementRect(QStyle::SE_PushButtonFocusRect, &option, button);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, button);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto *button = qobject_cast<QPushButton *>(watched);
+            if (button && handles(button)) {
+                paint(button);
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 const AppColorScheme &AppTheme::light()
@@ -201,6 +290,7 @@ void AppTheme::apply(AppThemeMode mode)
     // proxy and no longer names the style beneath.
     if (!s.fusion) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        qApp->installEventFilter(new RightToLeftButtonPainter(qApp));
         s.fusion = true;
     }
     QApplication::setPalette(palette(scheme));
@@ -293,9 +383,39 @@ QLineEdit:focus, QAbstractSpinBox:focus, QComboBox:focus, QPlainTextEdit:focus, 
     border: 2px solid %primary;
     padding: 5px 11px;
 }
+QComboBox {
+    padding-right: 32px;
+    combobox-popup: 0;
+}
+QComboBox QAbstractItemView {
+    background-color: %surfaceContainer;
+    color: %onSurface;
+    border: 1px solid %outlineVariant;
+    selection-background-color: %secondaryContainer;
+    selection-color: %onSecondaryContainer;
+    outline: 0px;
+    padding: 4px 0px;
+}
+QComboBox QAbstractItemView::item {
+    min-height: 32px;
+    padding: 0px 12px;
+}
+QComboBox:focus {
+    padding-right: 31px;
+}
 QComboBox::drop-down {
     border: none;
-    width: 28px;
+    width: 32px;
+    subcontrol-origin: padding;
+    subcontrol-position: center right;
+}
+QComboBox::down-arrow {
+    image: url(:/ui/theme/combo-arrow-%arrowScheme.png);
+    width: 16px;
+    height: 16px;
+}
+QComboBox::down-arrow:disabled {
+    image: none;
 }
 QPushButton {
     background-color: transparent;
@@ -319,6 +439,41 @@ QPushButton:focus {
 QPushButton:disabled {
     color: %disabledText;
     border-color: %disabledFill;
+}
+QPushButton:checked {
+    background-color: %secondaryContainer;
+    color: %onSecondaryContainer;
+    border: 2px solid %primary;
+    padding: 8px 21px;
+    font-weight: 700;
+}
+QPushButton:checked:focus {
+    border: 3px solid %primary;
+    padding: 7px 20px;
+}
+QPushButton:checked:disabled {
+    background-color: %disabledFill;
+    color: %disabledText;
+    border-color: %disabledText;
+}
+QPushButton[stepState="current"] {
+    background-color: %secondaryContainer;
+    color: %onSecondaryContainer;
+    border: 2px solid %primary;
+    padding: 8px 21px;
+    font-weight: 700;
+}
+QPushButton[stepState="current"]:focus {
+    border: 3px solid %primary;
+    padding: 7px 20px;
+}
+QPushButton[stepState="done"] {
+    color: %primary;
+    font-weight: 500;
+}
+QPushButton[stepState="todo"] {
+    color: %onSurfaceVariant;
+    font-weight: 400;
 }
 QPushButton[nivoraRole="filledButton"] {
     background-color: %primary;
@@ -356,6 +511,17 @@ QPushButton[nivoraRole="textButton"]:focus {
     border: 2px solid %primary;
     padding: 8px 10px;
 }
+QToolButton:checked {
+    background-color: %secondaryContainer;
+    color: %onSecondaryContainer;
+    border: 2px solid transparent;
+    border-radius: 16px;
+    font-weight: 700;
+}
+QToolButton:focus {
+    border: 2px solid %primary;
+    border-radius: 16px;
+}
 QLabel[nivoraRole="headline"] {
     font-size: 22px;
 }
@@ -384,6 +550,40 @@ QToolTip {
 QScrollArea, QScrollArea > QWidget > QWidget {
     background: transparent;
 }
+QScrollBar:vertical {
+    background: transparent;
+    width: 12px;
+    margin: 0px;
+}
+QScrollBar:horizontal {
+    background: transparent;
+    height: 12px;
+    margin: 0px;
+}
+QScrollBar::handle:vertical {
+    background-color: %scrollHandle;
+    border-radius: 4px;
+    min-height: 32px;
+    margin: 2px;
+}
+QScrollBar::handle:horizontal {
+    background-color: %scrollHandle;
+    border-radius: 4px;
+    min-width: 32px;
+    margin: 2px;
+}
+QScrollBar::handle:hover, QScrollBar::handle:pressed {
+    background-color: %scrollHandleActive;
+}
+QScrollBar::add-line, QScrollBar::sub-line {
+    width: 0px;
+    height: 0px;
+    border: none;
+    background: none;
+}
+QScrollBar::add-page, QScrollBar::sub-page {
+    background: none;
+}
 )");
     const QList<std::pair<QString, QString>> values = {
         {QStringLiteral("%cardBorder"), css(c.cardBorder)},
@@ -407,6 +607,10 @@ QScrollArea, QScrollArea > QWidget > QWidget {
         {QStringLiteral("%disabledFill"), css(withOpacity(c.onSurface, 0.12))},
         {QStringLiteral("%inverseSurface"), css(c.inverseSurface)},
         {QStringLiteral("%inverseOnSurface"), css(c.inverseOnSurface)},
+        {QStringLiteral("%scrollHandleActive"), css(c.onSurfaceVariant)},
+        {QStringLiteral("%surfaceContainer"), css(c.surfaceContainer)},
+        {QStringLiteral("%scrollHandle"), css(withOpacity(c.onSurfaceVariant, 0.7))},
+        {QStringLiteral("%arrowScheme"), c.dark ? QStringLiteral("dark") : QStringLiteral("light")},
     };
     // Longer names first where one is the start of another (%card before
     // %cardBorder would break it): the list above is ordered that way.

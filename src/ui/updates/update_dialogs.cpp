@@ -15,12 +15,42 @@
 #include <QVBoxLayout>
 
 #include "engine/errors.h"
+#include "state/controller/app_controller.h"
 #include "ui/icons/app_icons.h"
 #include "ui/theme/app_theme.h"
 #include "ui/widgets/one_shot_gate.h"
 #include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
+
+namespace {
+
+// The name of a narration of the content data in use, or of any code.
+QString narrationName(const AppController &controller, const AppStrings &strings, const QString &code)
+{
+    if (const std::shared_ptr<const QuranCommonData> common = controller.commonOrNull()) {
+        for (const RiwayaCatalogEntry &entry : common->catalog()) {
+            if (entry.code == code.toStdString())
+                return strings.riwayaName(entry);
+        }
+    }
+    return strings.riwayaName(code, code);
+}
+
+} // namespace
+
+QString withNarrationSwitch(const QString &notice, const AppController &controller, const AppStrings &strings)
+{
+    const std::optional<NarrationSwitch> &change = controller.narrationSwitch();
+    if (!change)
+        return notice;
+    const QString previous = narrationName(controller, strings, change->previous);
+    const QString current = narrationName(controller, strings, change->current);
+    const QString sentence = change->current == QLatin1String(kHafsCode)
+                                 ? strings.t(QStringLiteral("riwayaDroppedByUpdate")).arg(previous, current)
+                                 : strings.t(QStringLiteral("riwayaRestoredByRollback")).arg(current);
+    return notice + u' ' + sentence;
+}
 
 namespace {
 

@@ -30,6 +30,14 @@ class QPushButton;
 
 namespace nivora {
 
+class AppController;
+
+// The notice after a data update or rollback (`notice`), followed by what
+// it did to the narration in use: "The data update does not include Warsh
+// from Nafi; the reader now uses Hafs from Asim." when the reader had to
+// leave it, "Warsh from Nafi is in use again." when it came back.
+QString withNarrationSwitch(const QString &notice, const AppController &controller, const AppStrings &strings);
+
 // The download size of an update: bytes / 1,048,576 with one decimal below
 // 10 and none from 10 on (halves away from zero), " MiB", in the numeral
 // system: 12,582,912 bytes give "12 MiB", 1,572,864 give "1.5 MiB".

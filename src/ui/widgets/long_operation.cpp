@@ -368,6 +368,11 @@ void LongOperationIndicator::refresh()
     m_dhikrLabel->setText(dhikrText());
     setAccessibleName(displayedTitle());
     setAccessibleDescription(status);
+    // The bar paints its new value at once (a progress bar repaints itself
+    // in setValue); the percentage beside it must not wait for the next
+    // frame, which a busy event loop may not give before the next step.
+    if (isVisible())
+        repaint();
 
     if (percentage != m_announcedValue) {
         m_announcedValue = percentage;

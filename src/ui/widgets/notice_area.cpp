@@ -1,14 +1,17 @@
 #include "ui/widgets/notice_area.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 
 #include "ui/theme/app_theme.h"
+#include "ui/widgets/accessible_roles.h"
 
 namespace nivora {
 
@@ -19,14 +22,25 @@ constexpr int margin = 16;
 
 } // namespace
 
-NoticeArea::NoticeArea(QWidget *host) : QWidget(host), m_label(new QLabel(this))
+NoticeArea::NoticeArea(QWidget *host)
+    : QWidget(host), m_label(new QLabel(this)), m_actionButton(new QPushButton(this))
 {
     setObjectName(QStringLiteral("noticeArea"));
+    setAccessibleRole(this, QAccessible::AlertMessage);
     setAttribute(Qt::WA_StyledBackground, false);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 14);
     m_label->setWordWrap(true);
-    layout->addWidget(m_label);
+    layout->addWidget(m_label, 1);
+    m_actionButton->setObjectName(QStringLiteral("notice-action"));
+    m_actionButton->setProperty("flat", true);
+    m_actionButton->hide();
+    layout->addWidget(m_actionButton);
+    connect(m_actionButton, &QPushButton::clicked, this, [this] {
+        if (std::function<void()> action = std::exchange(m_action, {}))
+            action();
+        dismiss();
+    });
     m_hideTimer.setSingleShot(true);
     connect(&m_hideTimer, &QTimer::timeout, this, &NoticeArea::dismiss);
     if (host)
@@ -34,8 +48,28 @@ NoticeArea::NoticeArea(QWidget *host) : QWidget(host), m_label(new QLabel(this))
     hide();
 }
 
+void NoticeArea::showNotice(const QString &text, const QString &actionText, std::function<void()> action)
+{
+    showNotice(text);
+    m_action = std::move(action);
+    m_actionButton->setText(actionText);
+    m_actionButton->setAccessibleName(actionText);
+    m_actionButton->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::css(AppTheme::current().inversePrimary)));
+    m_actionButton->show();
+    place();
+    m_hideTimer.start(std::max(m_duration, actionDuration));
+}
+
+void NoticeArea::endAction()
+{
+    m_action = {};
+    m_actionButton->hide();
+}
+
 void NoticeArea::showNotice(const QString &text)
 {
+    endAction(); // a notice it replaces ends here
+
     const AppColorScheme &colors = AppTheme::current();
     QPalette palette = m_label->palette();
     palette.setColor(QPalette::WindowText, colors.inverseOnSurface);
@@ -61,6 +95,7 @@ void NoticeArea::dismiss()
         return;
     hide();
     m_label->clear();
+    endAction();
     emit noticeHidden();
 }
 
@@ -88,7 +123,16 @@ void NoticeArea::place()
         return;
     const int width = std::min(maximumNoticeWidth, std::max(0, host->width() - 2 * margin));
     const int height = layout()->heightForWidth(width) > 0 ? layout()->heightForWidth(width) : sizeHint().height();
-    setGeometry((host->width() - width) / 2, host->height() - height - margin, width, height);
+    QRect area((host->width() - width) / 2, host->height() - height - margin, width, height);
+    // Above any primary action it would cover.
+    for (const QWidget *keep : host->findChildren<QWidget *>()) {
+        if (!keep->property(noticeClearanceProperty).toBool() || !keep->isVisibleTo(host))
+            continue;
+        const QRect kept(keep->mapTo(host, QPoint(0, 0)), keep->size());
+        if (area.intersects(kept))
+            area.moveBottom(kept.top() - margin);
+    }
+    setGeometry(area);
 }
 
 void NoticeArea::paintEvent(QPaintEvent *)
@@ -98,6 +142,18 @@ void NoticeArea::paintEvent(QPaintEvent *)
     painter.setPen(Qt::NoPen);
     painter.setBrush(AppTheme::current().inverseSurface);
     painter.drawRoundedRect(QRectF(rect()), 4, 4);
+}
+
+bool showNotice(QWidget *anyWidgetInWindow, const QString &text, const QString &actionText,
+                std::function<void()> action)
+{
+    if (!anyWidgetInWindow)
+        return false;
+    auto *area = anyWidgetInWindow->window()->findChild<NoticeArea *>();
+    if (!area)
+        return false;
+    area->showNotice(text, actionText, std::move(action));
+    return true;
 }
 
 void showNotice(QWidget *anyWidgetInWindow, const QString &text)

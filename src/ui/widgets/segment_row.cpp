@@ -4,6 +4,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/accessible_roles.h"
+
 namespace nivora {
 
 SegmentRow::SegmentRow(const std::vector<SegmentItem> &items, int checked, QWidget *parent) : QWidget(parent)
@@ -16,6 +18,7 @@ SegmentRow::SegmentRow(const std::vector<SegmentItem> &items, int checked, QWidg
         button->setObjectName(item.objectName);
         button->setAccessibleName(item.text);
         button->setCheckable(true);
+        setAccessibleRole(button, QAccessible::RadioButton);
         button->setFocusPolicy(Qt::StrongFocus);
         if (item.icon)
             button->setIcon(appIcon(*item.icon));

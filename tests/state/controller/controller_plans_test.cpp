@@ -113,7 +113,9 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
     EXPECT_EQ(controller->session().section, AppSection::reader);
     EXPECT_EQ(controller->session().readerPlanId, created.id());
     EXPECT_EQ(controller->session().readerPlanLevel, 2);
-    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::tadabbur);
+    EXPECT_EQ(controller->shownReaderMode(), ReaderDisplayMode::tadabbur);
+    EXPECT_EQ(controller->shownReaderGranularity(), ReaderGranularity::eighthHizb);
+    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::mushafPages); // free reading's, untouched
     ASSERT_EQ(controller->readerUnits().size(), 480u);
     EXPECT_EQ(controller->readerUnits()[0].start(), (AyahRef{1, 1}));
 
@@ -149,9 +151,100 @@ TEST_F(ControllerPlans, FullQuranPlanIsCreatedOpenedReadResetAndDeleted)
     EXPECT_FALSE(controller->readerPlan());
     EXPECT_EQ(controller->session().readerPlanId, std::nullopt);
     EXPECT_EQ(controller->session().activePlanId, std::nullopt);
-    EXPECT_FALSE(controller->readerUnits().empty()); // the regular tadabbur units of Hafs
+    EXPECT_FALSE(controller->readerUnits().empty()); // the regular units of Hafs
     for (const SavedPlan &plan : readStore(storeDir()).plans)
         EXPECT_NE(plan.id(), created.id());
+}
+
+TEST_F(ControllerPlans, ReadingAPlanKeepsTheFreeReadingMode)
+{
+    PlanCreationRequest request;
+    request.name = QStringLiteral("Seven days");
+    request.days = 7;
+    request.sessionsPerDay = 1;
+    const SavedPlan plan = waitForTask(controller->createPlan(request));
+
+    struct Case {
+        ReaderDisplayMode mode;
+        ReaderGranularity granularity;
+        std::size_t units;
+    };
+    for (const Case &c : {Case{ReaderDisplayMode::surah, ReaderGranularity::surah, 114u},
+                          Case{ReaderDisplayMode::traditional, ReaderGranularity::juz, 30u},
+                          Case{ReaderDisplayMode::mushafPages, ReaderGranularity::page, 604u}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        controller->setReaderMode(c.mode);
+        controller->setGranularity(c.granularity);
+        ASSERT_EQ(controller->readerUnits().size(), c.units);
+
+        waitForTask(controller->openPlan(plan.id(), false));
+        ASSERT_EQ(controller->readerUnits().size(), 7u);
+        EXPECT_EQ(controller->shownReaderMode(), ReaderDisplayMode::tadabbur);
+        EXPECT_EQ(controller->session().displayMode, c.mode);
+        EXPECT_EQ(controller->session().granularity, c.granularity);
+        EXPECT_EQ(readStore(storeDir()).session.displayMode, c.mode);
+
+        // Back to free reading: the user's mode, not the plan's.
+        controller->navigate(AppSection::reader);
+        EXPECT_FALSE(controller->readerPlan());
+        EXPECT_EQ(controller->shownReaderMode(), c.mode);
+        EXPECT_EQ(controller->shownReaderGranularity(), c.granularity);
+        EXPECT_EQ(controller->readerUnits().size(), c.units);
+    }
+
+    // A later start in a plan returns to the same free mode.
+    waitForTask(controller->openPlan(plan.id(), false));
+    waitForTask(controller->dispose());
+    start(controllerOptions(storeDir()));
+    EXPECT_TRUE(controller->readerPlan());
+    controller->openRegularReader();
+    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::mushafPages);
+    EXPECT_EQ(controller->readerUnits().size(), 604u);
+}
+
+TEST_F(ControllerPlans, DeletedPlanComesBackWithItsProgressOnUndo)
+{
+    PlanCreationRequest request;
+    request.name = QStringLiteral("Seven days");
+    request.days = 7;
+    request.sessionsPerDay = 1;
+    request.activate = true;
+    const SavedPlan created = waitForTask(controller->createPlan(request));
+    const std::string id = created.id();
+    waitForTask(controller->openPlan(id, true));
+    controller->setReaderIndex(1);
+    controller->setReaderIndex(2); // progress still waiting to be written
+    const std::vector<SavedPlan> before = controller->plans();
+    const SavedPlan withProgress = before.front();
+    ASSERT_EQ(withProgress.progress().completedIndexes, (std::set<int>{0, 1}));
+
+    waitForTask(controller->deletePlan(id));
+    EXPECT_TRUE(controller->canRestoreDeletedPlan(id));
+    EXPECT_FALSE(controller->canRestoreDeletedPlan("ready_plan_khatma_7_days"));
+    EXPECT_EQ(controller->plans().size(), before.size() - 1);
+    // Deleted from the store at once: a quit now keeps the deletion.
+    for (const SavedPlan &plan : readStore(storeDir()).plans)
+        EXPECT_NE(plan.id(), id);
+
+    EXPECT_TRUE(waitForTask(controller->restoreDeletedPlan(id)));
+    EXPECT_FALSE(controller->canRestoreDeletedPlan(id));
+    EXPECT_FALSE(waitForTask(controller->restoreDeletedPlan(id))); // once
+    EXPECT_EQ(controller->plans(), before);
+    EXPECT_EQ(controller->session().activePlanId, id);
+    waitForTask(controller->dispose());
+    start(controllerOptions(storeDir()));
+    EXPECT_EQ(controller->plans(), before);
+    EXPECT_EQ(controller->session().activePlanId, id);
+    EXPECT_EQ(controller->plans().front().progress(), withProgress.progress());
+
+    // Without an undo the plan is gone for good.
+    waitForTask(controller->deletePlan(id));
+    waitForTask(controller->dispose());
+    start(controllerOptions(storeDir()));
+    EXPECT_EQ(controller->plans().size(), before.size() - 1);
+    EXPECT_FALSE(controller->canRestoreDeletedPlan(id));
+    EXPECT_FALSE(waitForTask(controller->restoreDeletedPlan(id)));
+    EXPECT_EQ(controller->session().activePlanId, std::nullopt);
 }
 
 TEST_F(ControllerPlans, InvalidRequestsAreRefusedBeforeAnyPhase)

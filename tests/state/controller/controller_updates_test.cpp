@@ -962,3 +962,50 @@ TEST_F(ControllerUpdates, PlanWhoseInstalledNarrationCannotBePreparedLeavesTheRe
     EXPECT_TRUE(c.riwayaError());
     EXPECT_FALSE(c.isRiwayaInstalled(warsh));
 }
+
+TEST_F(ControllerUpdates, NarrationTheNewDataDoNotCarryIsLeftWithAReasonAndComesBackOnRollback)
+{
+    AppController &c = start();
+    ASSERT_TRUE(c.riwayaCatalog());
+    waitForTask(c.installRiwayaAddon(warsh, *c.riwayaCatalog()));
+    waitForTask(c.selectRiwaya(warsh));
+    ASSERT_EQ(c.session().riwayaCode, "warsh");
+    EXPECT_FALSE(c.riwayaMissingFromDataVersion(warsh));
+
+    // The narration was installed for the bundled data; the release has no
+    // add-on of it and the host's catalog is for the bundled data only.
+    world->publishRelease(QStringLiteral("1.1.0"));
+    ASSERT_EQ(installedVersion(checkAndInstall("1.1.0")), "1.1.0");
+    EXPECT_EQ(c.session().riwayaCode, "hafs");
+    EXPECT_EQ(c.session().requestedRiwayaCode, std::optional<std::string>("warsh"));
+    ASSERT_TRUE(c.narrationSwitch());
+    EXPECT_EQ(c.narrationSwitch()->previous, warsh);
+    EXPECT_EQ(c.narrationSwitch()->current, hafs);
+    ASSERT_TRUE(settle(c));
+    // The host answered: the narration is missing from these data, which
+    // is not the same as a catalog that cannot be reached.
+    EXPECT_TRUE(c.riwayaMissingFromDataVersion(warsh));
+    EXPECT_FALSE(c.isRiwayaInstalled(warsh));
+
+    // Back to the data it was installed for: the reader uses it again.
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_EQ(dataVersionOf(c), "1.0.0");
+    EXPECT_EQ(c.session().riwayaCode, "warsh");
+    EXPECT_EQ(c.session().requestedRiwayaCode, std::nullopt);
+    EXPECT_EQ(c.runtimeRiwaya()->riwaya().code, "warsh");
+    ASSERT_TRUE(c.narrationSwitch());
+    EXPECT_EQ(c.narrationSwitch()->previous, hafs);
+    EXPECT_EQ(c.narrationSwitch()->current, warsh);
+    ASSERT_TRUE(settle(c));
+    EXPECT_FALSE(c.riwayaMissingFromDataVersion(warsh));
+    EXPECT_EQ(readStore(world->storeDirectory()).session.riwayaCode, "warsh");
+
+    // Once the user chose Hafs, a rollback keeps it and reports no switch.
+    world->publishRelease(QStringLiteral("1.2.0"));
+    ASSERT_EQ(installedVersion(checkAndInstall("1.2.0")), "1.2.0");
+    ASSERT_TRUE(settle(c));
+    waitForTask(c.selectRiwaya(hafs));
+    EXPECT_TRUE(waitForTask(c.rollbackDataUpdate()));
+    EXPECT_FALSE(c.narrationSwitch());
+    EXPECT_EQ(c.session().riwayaCode, "hafs");
+}

@@ -3,9 +3,15 @@
 // long-operation dialog is a live region, and controls side by side are
 // reached from right to left in Arabic and from left to right in English.
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QTest>
 
@@ -17,7 +23,9 @@
 #include "support/qt/type_text.h"
 #include "ui/shell/app_root.h"
 #include "ui/shell/app_shell.h"
+#include "ui/widgets/accessible_roles.h"
 #include "ui/widgets/long_operation.h"
+#include "ui/widgets/notice_area.h"
 
 namespace nivora {
 namespace {
@@ -64,9 +72,60 @@ bool sensibleControlRole(QAccessible::Role role)
     }
 }
 
+// A text a screen reader would read out as a symbol ("✓", "●").
+bool onlySymbols(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    return !trimmed.isEmpty()
+           && std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// What the widget is as its role, states and texts tell it: a check box
+// only when it is one, a window a frame, theme cards groups, dividers
+// separators, segments radio buttons, expanders by their states, notices
+// alerts, and texts made of words (in English without the Arabic comma).
+void checkWhatItIs(QAccessibleInterface *face, QWidget *widget, bool english, QStringList &faults)
+{
+    const QAccessible::Role role = face->role();
+    const QAccessible::State state = face->state();
+    const QString name = face->text(QAccessible::Name);
+    const QString description = face->text(QAccessible::Description);
+    const QString what = describe(face);
+    if (role == QAccessible::CheckBox && !qobject_cast<QCheckBox *>(widget))
+        faults.append(QStringLiteral("a check box that is none: ") + what);
+    if (role == QAccessible::Border)
+        faults.append(QStringLiteral("a frame read as content: ") + what);
+    if (widget->isWindow() && !qobject_cast<QDialog *>(widget) && widget->windowType() == Qt::Window
+        && role != QAccessible::Window)
+        faults.append(QStringLiteral("window role %1: ").arg(role) + what);
+    const QString themeRole = widget->property("nivoraRole").toString();
+    if (themeRole == QLatin1String("card") && !qobject_cast<QAbstractButton *>(widget) && role != QAccessible::Grouping)
+        faults.append(QStringLiteral("card role %1: ").arg(role) + what);
+    if (themeRole == QLatin1String("divider") && role != QAccessible::Separator)
+        faults.append(QStringLiteral("divider role %1: ").arg(role) + what);
+    if (widget->property("segment").toBool() && role != QAccessible::RadioButton)
+        faults.append(QStringLiteral("segment role %1: ").arg(role) + what);
+    if (qobject_cast<NoticeArea *>(widget) && role != QAccessible::AlertMessage)
+        faults.append(QStringLiteral("notice role %1: ").arg(role) + what);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget); button && isAccessibleExpander(widget)) {
+        if (!state.expandable || state.expanded != button->isChecked() || state.collapsed == button->isChecked())
+            faults.append(QStringLiteral("expander states: ") + what);
+    }
+    for (const QString &text : {name, description}) {
+        if (text == QLatin1String("expanded") || text == QLatin1String("collapsed"))
+            faults.append(QStringLiteral("state told as text: ") + what);
+        // (A label's own text is content, read as it stands.)
+        if (onlySymbols(text) && !(qobject_cast<QLabel *>(widget) && widget->accessibleName().isEmpty()))
+            faults.append(QStringLiteral("a symbol for a text \"%1\": ").arg(text) + what);
+        if (english && text.contains(QChar(0x060C)))
+            faults.append(QStringLiteral("Arabic comma in English: ") + what);
+    }
+}
+
 // The faults of the tree under `face`: controls that Tab reaches without a
-// name or with a role that says nothing.
-void walk(QAccessibleInterface *face, QStringList &faults, int depth = 0)
+// name or with a role that says nothing, and anything shown whose role,
+// states or texts misstate what it is.
+void walk(QAccessibleInterface *face, QStringList &faults, bool english, int depth = 0)
 {
     if (!face || !face->isValid() || depth > 60)
         return;
@@ -74,6 +133,8 @@ void walk(QAccessibleInterface *face, QStringList &faults, int depth = 0)
     if (state.invisible || state.offscreen)
         return;
     auto *widget = qobject_cast<QWidget *>(face->object());
+    if (widget)
+        checkWhatItIs(face, widget, english, faults);
     const bool byTab = widget ? (widget->focusPolicy() & Qt::TabFocus) != 0 : state.focusable;
     if (byTab && !state.disabled) {
         if (face->text(QAccessible::Name).trimmed().isEmpty())
@@ -82,7 +143,7 @@ void walk(QAccessibleInterface *face, QStringList &faults, int depth = 0)
             faults.append(QStringLiteral("role %1: ").arg(face->role()) + describe(face));
     }
     for (int i = 0; i < face->childCount(); ++i)
-        walk(face->child(i), faults, depth + 1);
+        walk(face->child(i), faults, english, depth + 1);
 }
 
 // The controls Tab reaches in `window`, in their order.
@@ -143,7 +204,7 @@ protected:
             if (!window->isVisible())
                 continue;
             QStringList faults;
-            walk(QAccessible::queryAccessibleInterface(window), faults);
+            walk(QAccessible::queryAccessibleInterface(window), faults, direction() == Qt::LeftToRight);
             for (const QString &fault : faults)
                 m_faults.insert(where + QStringLiteral(": ") + fault);
             for (const QString &fault : againstReadingOrder(window, direction()))
@@ -166,7 +227,39 @@ TEST_P(AccessibilityTest, EveryScreenNamesItsControlsAndReadsInTheLanguagesDirec
     for (const char *section : {"home", "reader", "plans", "surahIndex", "settings"}) {
         click(named(nivora.shell()->navigationRail(), t(section)));
         check(QString::fromLatin1(section));
+        // The sections are page tabs; the one shown is the selected one.
+        for (auto *item : nivora.shell()->navigationRail()->findChildren<QToolButton *>()) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(item);
+            if (!item->isVisible() || !face || face->text(QAccessible::Name).isEmpty())
+                continue;
+            EXPECT_EQ(face->role(), QAccessible::PageTab) << describe(face).toStdString();
+            EXPECT_EQ(face->state().selected, face->text(QAccessible::Name) == t(section))
+                << section << ": " << describe(face).toStdString();
+        }
     }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(nivora.window())->role(), QAccessible::Window);
+
+    // Named for what they are.
+    click(named(nivora.shell()->navigationRail(), t("plans")));
+    for (auto *menu : nivora.window()->findChildren<QToolButton *>(QStringLiteral("plan-menu")))
+        EXPECT_EQ(menu->accessibleName(), t("planActions"));
+    click(named(nivora.shell()->navigationRail(), t("surahIndex")));
+    QWidget *search = object(nivora.window(), QStringLiteral("surah-search"));
+    for (auto *button : search->findChildren<QToolButton *>())
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty());
+    click(named(nivora.shell()->navigationRail(), t("settings")));
+    click(object(nivora.window(), QStringLiteral("licenses-and-attributions")));
+    QWidget *licences = object(nullptr, QStringLiteral("licenseDialog"));
+    check(QStringLiteral("licences"));
+    EXPECT_EQ(licences->findChild<QWidget *>(QStringLiteral("licenseBack"))->accessibleName(), t("back"));
+    qobject_cast<QDialog *>(licences)->reject();
+    ASSERT_TRUE(eventually([&] { return QApplication::activeModalWidget() == nullptr; }));
+
+    // A notice is an alert (its announcement needs a screen reader's bridge,
+    // which the offscreen platform has not).
+    showNotice(nivora.window(), t("updateInstalled"));
+    check(QStringLiteral("notice"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(nivora.notices())->role(), QAccessible::AlertMessage);
 
     // The narration dialog from home.
     click(named(nivora.shell()->navigationRail(), t("home")));
@@ -211,6 +304,15 @@ TEST_P(AccessibilityTest, EveryScreenNamesItsControlsAndReadsInTheLanguagesDirec
         120s));
     EXPECT_TRUE(sawIndicator);
     check(QStringLiteral("reader with a plan"));
+    // A completed section's mark says what it means.
+    nivora.controller().completeCurrentPlanSegment();
+    QWidget *mark = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        mark = nivora.window()->findChild<QWidget *>(QStringLiteral("reader-unit-completed"));
+        return mark && mark->isVisible();
+    }));
+    check(QStringLiteral("reader with a completed section"));
+    EXPECT_EQ(mark->accessibleName(), t("completed"));
 
     QStringList faults = m_faults.values();
     faults.sort();

@@ -77,6 +77,11 @@ TEST(PlanSettingsValues, ToleranceText)
         {"typed order is kept", QStringLiteral(" 5 ,1,  0.25"), std::vector<double>{5.0, 1.0, 0.25}},
         {"Arabic-Indic digits are read", QStringLiteral("٠.٥, ١٠"), std::vector<double>{0.5, 10.0}},
         {"Extended Arabic-Indic digits are read", QStringLiteral("۲.۵"), std::vector<double>{2.5}},
+        // The settings refuse these, so the field never hands them on.
+        {"a tolerance above 1000 is dropped", QStringLiteral("0.5, 1000, 1000.5, 1e9"),
+         std::vector<double>{0.5, 1000.0}},
+        {"past 64 values the rest is dropped", QStringLiteral("1,").repeated(70) + QStringLiteral("1"),
+         std::vector<double>(64, 1.0)},
     };
     for (const Case &c : cases)
         EXPECT_EQ(parseTolerances(c.text), c.expected) << c.what;

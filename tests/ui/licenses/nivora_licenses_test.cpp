@@ -63,7 +63,7 @@ TEST(LicensePage, ListsTheEntriesAndOpensTheirFullText)
 
     auto *back = page.findChild<QPushButton *>(QStringLiteral("licenseBack"));
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->accessibleName(), QStringLiteral("Close"));
+    EXPECT_EQ(back->accessibleName(), QStringLiteral("Back")); // it goes back to the list
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_EQ(page.openedEntry(), -1);
 

@@ -14,6 +14,7 @@
 #include "state/controller/controller_test_support.h"
 #include "ui/onboarding/language_picker.h"
 #include "ui/onboarding/onboarding_screen.h"
+#include "ui/widgets/notice_area.h"
 
 namespace nivora {
 namespace {
@@ -67,6 +68,40 @@ TEST(OnboardingScreen, CreateAPlanOpensThePlansWithTheBuilderRequestedOnce)
     EXPECT_EQ(world.controller().session().section, AppSection::plans);
     EXPECT_TRUE(world.controller().consumePlanBuilderRequest());
     EXPECT_FALSE(world.controller().consumePlanBuilderRequest());
+}
+
+TEST(OnboardingScreen, ContinueStaysInSightAndNoNoticeCoversIt)
+{
+    ScreenWorld world;
+    ScreenWindow window(world.controller(), {1200, 800});
+    OnboardingScreen *screen = window.show(new OnboardingScreen(world.controller()));
+
+    // Without scrolling, under the ten groups of narrations.
+    auto *continueButton = child<QPushButton>(*screen, "onboarding-continue");
+    const QRect inWindow(continueButton->mapTo(&window.window(), QPoint(0, 0)), continueButton->size());
+    EXPECT_TRUE(window.window().rect().contains(inWindow)) << "Continue lies below the fold";
+    EXPECT_EQ(continueButton->visibleRegion().boundingRect(), continueButton->rect()) << "Continue is partly hidden";
+
+    window.notices().showNotice(QStringLiteral("The narration could not be downloaded. Try again later."));
+    ASSERT_TRUE(window.notices().isShowing());
+    EXPECT_FALSE(window.notices().geometry().intersects(inWindow)) << "the notice covers Continue";
+    EXPECT_TRUE(window.window().rect().contains(window.notices().geometry()));
+}
+
+TEST(OnboardingScreen, BothChoicesAreTheSamePillInEitherDirection)
+{
+    // A style sheet's corners are square when the radius (20) is more than
+    // half the height: Latin text alone made the buttons too low for it.
+    for (const bool arabic : {false, true}) {
+        ScreenWorld world(std::nullopt, {}, arabic ? QLocale(QLocale::Arabic) : QLocale(QLocale::English));
+        ScreenWindow window(world.controller(), {1200, 800});
+        OnboardingScreen *screen = window.show(new OnboardingScreen(world.controller()));
+        for (const char *name : {"onboarding-section-reader", "onboarding-section-plans"}) {
+            auto *button = child<QPushButton>(*screen, name);
+            EXPECT_GE(button->height(), 40) << name << (arabic ? " in Arabic" : " in English");
+            EXPECT_TRUE(button->styleSheet().contains(QStringLiteral("border-radius: 20px")));
+        }
+    }
 }
 
 TEST(LanguagePicker, ChoosingTheSelectedLanguageCallsSetLocaleAgain)
@@ -188,6 +223,18 @@ TEST(OnboardingScreen, Screenshots)
         ScreenWindow window(world.controller(), {900, 1250});
         window.show(new OnboardingScreen(world.controller()));
         saveScreenshot(window.window(), arabic ? QStringLiteral("onboarding-ar") : QStringLiteral("onboarding-en"));
+    }
+    // A laptop's window: Continue in sight under the narrations, the scroll
+    // bar's handle on the page, in both themes and directions.
+    for (const bool arabic : {true, false}) {
+        for (const bool dark : {false, true}) {
+            ScreenWorld world(std::nullopt, {}, arabic ? QLocale(QLocale::Arabic) : QLocale(QLocale::English));
+            ScreenWindow window(world.controller(), {1200, 800}, dark);
+            window.show(new OnboardingScreen(world.controller()));
+            saveScreenshot(window.window(), QStringLiteral("fix-onboarding-1200x800-%1-%2")
+                                                .arg(arabic ? QStringLiteral("ar") : QStringLiteral("en"),
+                                                     dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // The plans screen on the real controller: the description of each plan
-// shape, the active chip on one card only, reset from the card's menu, the
-// open arrow in the reading direction, the empty state, and the plan builder
-// opened once after onboarding asked for it.
+// shape, the active chip on one card only, reset from the card's menu, a
+// deletion undone from its notice, the open arrow in the reading direction,
+// the empty state, and the plan builder opened once after onboarding asked
+// for it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 #include "support/qt/wait_for_task.h"
 #include "ui/builder/plan_builder_screen.h"
 #include "ui/plans/plans_screen.h"
+#include "ui/widgets/notice_area.h"
 #include "ui/widgets/progress_indicators.h"
 
 namespace nivora {
@@ -47,26 +49,32 @@ TEST(PlansScreen, DescriptionFollowsThePlanShape)
     };
     const std::vector<Case> cases = {
         {"prayer", {.type = PlanType::prayer, .days = 29, .sessionsPerDay = 8}, "en",
-         "29 Number of days • 8 Rakats per day"},
+         "29 days • 8 rakats a day"},
         {"khatma", {.type = PlanType::khatma, .days = 7, .sessionsPerDay = 2}, "en",
-         "7 Number of days • 2 Readings per day"},
+         "7 days • 2 readings a day"},
         {"division with one label for two levels",
          {.type = PlanType::nivora, .levelCounts = {30, 2}, .levelLabels = {"Part"}}, "en", "30 Part × 2 Section"},
         {"division with every label",
          {.type = PlanType::nivora, .levelCounts = {30, 2, 8}, .levelLabels = {"Juz", "Half", "Eighth"}}, "en",
          "30 Juz × 2 Half × 8 Eighth"},
         {"division without counts", {.type = PlanType::nivora, .days = 10, .sessionsPerDay = 3}, "en",
-         "10 Number of days • 3 Readings per day"},
+         "10 days • 3 readings a day"},
+        {"one day, one reading", {.type = PlanType::khatma, .days = 1, .sessionsPerDay = 1}, "en",
+         "1 day • 1 reading a day"},
+        {"Arabic counted phrases", {.type = PlanType::khatma, .days = 7, .sessionsPerDay = 1}, "ar",
+         "7 أيام • قراءة واحدة يوميًا"},
     };
     for (const Case &c : cases) {
         const AppStrings strings = AppStrings::forLocale(QString::fromLatin1(c.locale));
         EXPECT_EQ(planDescription(testPlan(c.shape), strings), c.expected) << c.what;
     }
-    // The French texts take the same places.
+    // The French texts take the same places; a level name the application
+    // suggested in English reads in French.
     const AppStrings french = AppStrings::forLocale(QStringLiteral("fr"));
     EXPECT_EQ(planDescription(testPlan({.type = PlanType::nivora, .levelCounts = {30, 2}, .levelLabels = {"Part"}}),
                               french),
-              QStringLiteral("30 Part × 2 ") + french.t(QStringLiteral("sectionName")));
+              QStringLiteral("30 ") + french.t(QStringLiteral("partName")) + QStringLiteral(" × 2 ")
+                  + french.t(QStringLiteral("sectionName")));
 }
 
 TEST(PlansScreen, CardsShowEveryPlanAndOnlyTheActiveOneHasTheChip)
@@ -99,7 +107,9 @@ TEST(PlansScreen, ResetFromTheMenuEmptiesTheBarAtOnce)
     PlansScreen *screen = window.show(new PlansScreen(world.controller()));
     QWidget *card = cardOf(*screen, "a");
     auto *menuButton = child<QToolButton>(*card, "plan-menu");
-    EXPECT_EQ(menuButton->accessibleName(), "Reset, Delete");
+    // Named for what it is; what it offers is its description.
+    EXPECT_EQ(menuButton->accessibleName(), "Plan actions");
+    EXPECT_EQ(menuButton->accessibleDescription(), "Reset, Delete");
 
     // The menu runs its own loop: choose its first item from inside it.
     bool chosen = false;
@@ -182,6 +192,64 @@ TEST(PlansScreen, DeletingAPlanRemovesItsCard)
     }));
     EXPECT_EQ(readStore(world.storeDirectory()).plans.size(), 1u);
     EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("plan-card-b")));
+}
+
+// Chooses "Delete" in the card's menu.
+void deleteFromTheMenu(QWidget *card)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, [&chosen] {
+        QWidget *menu = QApplication::activePopupWidget();
+        ASSERT_TRUE(menu);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+        chosen = true;
+    });
+    QTest::mouseClick(child<QToolButton>(*card, "plan-menu"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return chosen; }));
+}
+
+TEST(PlansScreen, DeletedPlanCanBeBroughtBackFromTheNotice)
+{
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "no undo");
+        const SavedPlan plan = testPlan({.id = "a", .name = "Seven days", .leaves = 8, .completed = 3});
+        ScreenWorld world(launchedSession("en").copyWith({.activePlanId = std::string("a")}),
+                          {plan, testPlan({.id = "b", .name = "Other"})});
+        ScreenWindow window(world.controller());
+        PlansScreen *screen = window.show(new PlansScreen(world.controller()));
+        const std::vector<SavedPlan> before = world.controller().plans();
+
+        deleteFromTheMenu(cardOf(*screen, "a"));
+        ASSERT_TRUE(waitUntil([&] {
+            return world.controller().plans().size() == 1 && window.notices().isShowing()
+                && !screen->findChild<QWidget *>(QStringLiteral("plan-card-a"));
+        }));
+        EXPECT_EQ(window.notices().currentText(), "Plan deleted: Seven days");
+        auto *action = child<QPushButton>(window.notices(), "notice-action");
+        ASSERT_TRUE(action->isVisible());
+        EXPECT_EQ(action->text(), "Undo");
+        EXPECT_EQ(readStore(world.storeDirectory()).plans.size(), 1u);
+
+        if (undo) {
+            QTest::mouseClick(action, Qt::LeftButton);
+            ASSERT_TRUE(waitUntil([&] { return screen->findChild<QWidget *>(QStringLiteral("plan-card-a")) != nullptr; }));
+            EXPECT_FALSE(window.notices().isShowing());
+            EXPECT_EQ(world.controller().plans(), before);
+            EXPECT_EQ(world.controller().session().activePlanId, std::optional<std::string>("a"));
+            EXPECT_EQ(labelIn(cardOf(*screen, "a"), "plan-count"), "3 / 8 sections");
+            ASSERT_TRUE(waitUntil([&] { return readStore(world.storeDirectory()).plans.size() == 2u; }));
+            EXPECT_EQ(readStore(world.storeDirectory()).plans, before);
+        } else {
+            window.notices().dismiss();
+            EXPECT_FALSE(action->isVisible());
+            QApplication::processEvents();
+            EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("plan-card-a")));
+            EXPECT_EQ(world.controller().plans().size(), 1u);
+            EXPECT_EQ(readStore(world.storeDirectory()).plans.size(), 1u);
+        }
+    }
 }
 
 int builderPages(QWidget &window)

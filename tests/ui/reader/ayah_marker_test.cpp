@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -28,7 +31,7 @@ TEST(AyahMarkerAppearance, ColourOfEveryStatusInBothThemes)
         QRgb dark;
     } cases[] = {
         {S::preferred, 0xFF147A3D, 0xFF55D98A},
-        {S::acceptable, 0xFF5E8F28, 0xFFA8D46D},
+        {S::acceptable, 0xFF1E64B4, 0xFF8AB8F5},
         {S::hardForbidden, 0xFF850018, 0xFFFF1744},
     };
     for (const auto &c : cases) {
@@ -36,6 +39,17 @@ TEST(AyahMarkerAppearance, ColourOfEveryStatusInBothThemes)
             EXPECT_EQ(colorOf(c.status, Brightness::light, confidence), c.light) << toWireName(c.status);
             EXPECT_EQ(colorOf(c.status, Brightness::dark, confidence), c.dark) << toWireName(c.status);
         }
+    }
+}
+
+TEST(AyahMarkerAppearance, PreferredAndAcceptableStopsDifferInHue)
+{
+    // Two greens could not be told apart at the size of a marker.
+    for (const Brightness brightness : {Brightness::light, Brightness::dark}) {
+        const QColor preferred = ayahMarkerAppearanceForStatus(S::preferred, brightness).color;
+        const QColor acceptable = ayahMarkerAppearanceForStatus(S::acceptable, brightness).color;
+        const int difference = std::abs(preferred.hslHue() - acceptable.hslHue());
+        EXPECT_GE(std::min(difference, 360 - difference), 60);
     }
 }
 
@@ -68,7 +82,7 @@ TEST(AyahMarkerAppearance, RecordedDecisionsOfTheContent)
     const auto light = [&](AyahRef ref) {
         return ayahMarkerAppearanceForAyah(semantic, ref, Brightness::light).color.rgba();
     };
-    EXPECT_EQ(light({2, 1}), 0xFF5E8F28u);  // acceptable
+    EXPECT_EQ(light({2, 1}), 0xFF1E64B4u);  // acceptable
     EXPECT_EQ(light({2, 2}), 0xFF850018u);  // hard forbidden
     EXPECT_EQ(light({2, 7}), 0xFF147A3Du);  // preferred
     ASSERT_NE(semantic.boundaryDecisionFor({2, 12}), nullptr);
@@ -78,6 +92,25 @@ TEST(AyahMarkerAppearance, RecordedDecisionsOfTheContent)
     ASSERT_EQ(semantic.boundaryDecisionFor({114, 6}), nullptr);
     EXPECT_EQ(light({114, 6}), 0xFF147A3Du);
     EXPECT_EQ(ayahMarkerAppearanceForAyah(semantic, {114, 6}, Brightness::dark).color.rgba(), 0xFF55D98Au);
+}
+
+// al-Duri's 2:1 ends after لِّلۡمُتَّقِينَ, where Hafs ends 2:2: its marker
+// tells of that end, not of Hafs's 2:1 after the opening letters.
+TEST(AyahMarkerAppearance, AVerseOfAnotherCountReadsTheDecisionOfTheSameHafsEnd)
+{
+    const SemanticData &semantic = test::commonData()->semantic();
+    const auto light = [&](AyahRef ref, int boundaryAyah) {
+        QuranAyah ayah;
+        ayah.ref = ref;
+        ayah.boundaryAyah = boundaryAyah;
+        return ayahMarkerAppearanceForVerseEnd(semantic, ayah, Brightness::light).color.rgba();
+    };
+    EXPECT_EQ(light({2, 1}, 2), 0xFF850018u);  // Hafs's 2:2: hard forbidden
+    EXPECT_EQ(light({2, 2}, 3), ayahMarkerAppearanceForAyah(semantic, {2, 3}, Brightness::light).color.rgba());
+    EXPECT_EQ(light({2, 1}, 1), 0xFF1E64B4u);  // Hafs itself: its own end
+    // An end Hafs does not have carries no decision: a preferred stop.
+    EXPECT_EQ(light({2, 7}, 0), 0xFF147A3Du);
+    EXPECT_EQ(light({2, 1}, 0), 0xFF147A3Du);
 }
 
 TEST(AyahMarkerAppearance, MarkerTextJoinsTheNumberWithNarrowNoBreakSpaces)

@@ -135,6 +135,11 @@ TEST(ReaderPositionSelector, MushafPageAndSurahOpenTheirDialogs)
     EXPECT_EQ(surahChoices[0].picker, ReaderPickerKind::surah);
     EXPECT_EQ(surahChoices[0].label, QStringLiteral("Surah الكهف"));
     EXPECT_EQ(surahChoices[0].current, 18);
+    // In Arabic the name follows "سورة", not the caption "السورة".
+    surah.unitLabel = QStringLiteral("طه");
+    const auto arabicChoices = readerPositionChoices(surah, AppStrings::forLocale(u"ar"), AppNumerals());
+    ASSERT_EQ(arabicChoices.size(), 1u);
+    EXPECT_EQ(arabicChoices[0].label, QStringLiteral("سورة طه"));
 }
 
 // ---- page-number dialog -----------------------------------------------------
@@ -165,6 +170,24 @@ TEST(PageNumberDialog, RefusesNumbersOutsideTheRangeAndStaysOpen)
     QTest::keyClick(dialog.field(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(dialog.value(), 604);
+}
+
+TEST(PageNumberDialog, ATwoLineErrorKeepsTheButtonsInsideTheDialog)
+{
+    // The French message wraps onto two lines in place of the one-line helper.
+    PageNumberDialog dialog(1, 604, AppStrings::forLocale(u"fr"), AppNumerals());
+    showAt(dialog, dialog.sizeHint()); // as a dialog opens: at the size its content asks for
+    dialog.field()->clear();
+    QTest::keyClicks(dialog.field(), QStringLiteral("900"));
+    QPushButton *confirm = confirmOf(dialog);
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_TRUE(dialog.errorLabel()->isVisible());
+    QLabel *error = dialog.errorLabel();
+    EXPECT_GE(error->height(), error->heightForWidth(error->width()));
+    const QRect button(confirm->mapTo(&dialog, QPoint(0, 0)), confirm->size());
+    EXPECT_TRUE(dialog.rect().contains(button)) << "the buttons are pushed out of the dialog";
+    EXPECT_GE(button.top(), error->geometry().bottom());
 }
 
 TEST(PageNumberDialog, WesternDigitsTypedUnderIndicDigitsAreConvertedAndAccepted)

@@ -241,13 +241,13 @@ TEST(SurahHeaderBanner, TitlePlaceAndSpokenSummary)
 {
     const BannerCase cases[] = {
         {"en", NumeralSystem::arabic, 2, "Surah Al-Baqarah (The Cow)", "Medinan",
-         "Surah Al-Baqarah (The Cow)، Surah number: 2، Ayahs: 286، Medinan"},
+         "Surah Al-Baqarah (The Cow), Surah number: 2, Ayahs: 286, Medinan"},
         {"en", NumeralSystem::arabic, 1, "Surah Al-Fatihah (The Opening)", "Meccan",
-         "Surah Al-Fatihah (The Opening)، Surah number: 1، Ayahs: 7، Meccan"},
+         "Surah Al-Fatihah (The Opening), Surah number: 1, Ayahs: 7, Meccan"},
         {"ar", NumeralSystem::indian, 2, "سورة البقرة", "مدنية", "سورة البقرة، ترتيب السورة: ٢، عدد الآيات: ٢٨٦، مدنية"},
         {"ar", NumeralSystem::arabic, 114, "سورة الناس", "مكية", "سورة الناس، ترتيب السورة: 114، عدد الآيات: 6، مكية"},
-        {"fr", NumeralSystem::arabic, 2, "Surah Al-Baqarah (The Cow)", "Médinoise",
-         "Surah Al-Baqarah (The Cow)، Numéro de la sourate: 2، Nombre de versets: 286، Médinoise"},
+        {"fr", NumeralSystem::arabic, 2, "Sourate Al-Baqarah", "Médinoise",
+         "Sourate Al-Baqarah, Numéro de la sourate: 2, Nombre de versets: 286, Médinoise"},
     };
     for (const BannerCase &c : cases) {
         SCOPED_TRACE(c.language);

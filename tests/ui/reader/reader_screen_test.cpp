@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTextLayout>
 #include <QTextBlock>
@@ -296,32 +297,68 @@ TEST_F(ReaderScreenTest, DoubleTapTogglesFocusModeOnlyWhenCloseInTimeAndPlace)
     EXPECT_TRUE(controller->readerFocusMode());
 }
 
-TEST_F(ReaderScreenTest, AModeWithoutAVerifiedDivisionOpensTheUnavailableDialog)
+TEST_F(ReaderScreenTest, ModesWithoutAVerifiedDivisionAreListedDisabledWithTheirReason)
 {
+    struct Case {
+        const char *language;
+        const char *reason;
+    };
+    for (const Case &c : {Case{"en", "Division positions unavailable. A complete verified list of this division is "
+                                     "not available yet."},
+                          Case{"ar", nullptr}}) {
+        SCOPED_TRACE(c.language);
+        if (QString::fromLatin1(c.language) != QStringLiteral("en"))
+            useInterface(QString::fromLatin1(c.language), AppThemeMode::light);
+        auto *modes = screen->findChild<QComboBox *>(QStringLiteral("reader-mode"));
+        ASSERT_TRUE(modes);
+        ASSERT_EQ(modes->count(), 8); // Hafs lists every mode
+        auto *model = qobject_cast<QStandardItemModel *>(modes->model());
+        ASSERT_TRUE(model);
+        for (int item = 0; item < modes->count(); ++item) {
+            const auto mode = static_cast<ReaderDisplayMode>(modes->itemData(item).toInt());
+            const bool available = controller->readerModeAvailability(mode) == ReaderModeAvailability::available;
+            SCOPED_TRACE(modes->itemText(item).toStdString());
+            EXPECT_EQ(model->item(item)->isEnabled(), available);
+            const QString reason = modes->itemData(item, Qt::ToolTipRole).toString();
+            EXPECT_EQ(modes->itemData(item, Qt::AccessibleDescriptionRole).toString(), reason);
+            if (available) {
+                EXPECT_TRUE(reason.isEmpty());
+            } else if (c.reason) {
+                EXPECT_EQ(reason, QString::fromUtf8(c.reason));
+            } else {
+                EXPECT_FALSE(reason.isEmpty());
+                EXPECT_FALSE(reason.contains(QStringLiteral("Division")));
+            }
+        }
+        // The three modes known only by their count are the disabled ones.
+        for (ReaderDisplayMode mode :
+             {ReaderDisplayMode::tajRukus, ReaderDisplayMode::tattawiMaqari, ReaderDisplayMode::bukharaRukus})
+            EXPECT_EQ(controller->readerModeAvailability(mode), ReaderModeAvailability::limitsUnavailable);
+
+        // The keyboard passes over them: End reaches the last mode that shows something.
+        modes->setFocus();
+        QTest::keyClick(modes, Qt::Key_End);
+        settle();
+        EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::surah);
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->objectName() == QStringLiteral("reader-unavailable-dialog") && widget->isVisible());
+        controller->setReaderMode(ReaderDisplayMode::mushafPages);
+        settle();
+    }
+}
+
+TEST_F(ReaderScreenTest, ReturningFromAPlanShowsTheUsersOwnMode)
+{
+    controller->setReaderMode(ReaderDisplayMode::surah);
+    settle();
+    openPlan(kRamadan);
+    EXPECT_FALSE(screen->findChild<QComboBox *>(QStringLiteral("reader-mode")));
+    click(screen->findChild<QPushButton *>(QStringLiteral("reader-return-to-mushaf")));
     auto *modes = screen->findChild<QComboBox *>(QStringLiteral("reader-mode"));
     ASSERT_TRUE(modes);
-    ASSERT_EQ(modes->count(), 8); // Hafs offers every mode
-    EXPECT_EQ(modes->itemText(7), QStringLiteral("Historical Bukhara rukus"));
-    modes->setFocus();
-    QTest::keyClick(modes, Qt::Key_End);
-    settle();
-
-    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::mushafPages);
-    QDialog *dialog = nullptr;
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget->objectName() == QStringLiteral("reader-unavailable-dialog") && widget->isVisible())
-            dialog = qobject_cast<QDialog *>(widget);
-    }
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Division positions unavailable"));
-    const QString note =
-        controller->readerDivisionForMode(ReaderDisplayMode::bukharaRukus)->localizedNote(QStringLiteral("en"));
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-unavailable-body"))->text(),
-              note.isEmpty() ? QStringLiteral("A complete verified list of this division is not available yet.") : note);
-    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("reader-dialog-close")), Qt::LeftButton);
-    settle();
-    auto *after = screen->findChild<QComboBox *>(QStringLiteral("reader-mode"));
-    EXPECT_EQ(after->currentText(), QStringLiteral("Mushaf pages"));
+    EXPECT_EQ(modes->currentText(), QStringLiteral("Surahs"));
+    EXPECT_EQ(controller->session().displayMode, ReaderDisplayMode::surah);
+    EXPECT_EQ(controller->readerUnits().size(), 114u);
 }
 
 TEST_F(ReaderScreenTest, HintNeedsSevenHundredTwentyPixels)
@@ -331,7 +368,7 @@ TEST_F(ReaderScreenTest, HintNeedsSevenHundredTwentyPixels)
     EXPECT_TRUE(screen->navigationHint()->text().isEmpty());
     screen->resize(720, 700);
     settle();
-    EXPECT_EQ(screen->navigationHint()->text(), QStringLiteral("Swipe left or right, or use the navigation buttons."));
+    EXPECT_EQ(screen->navigationHint()->text(), QStringLiteral("Turn the pages with the arrow keys, the mouse wheel at the page’s end or the navigation buttons."));
 }
 
 TEST_F(ReaderScreenTest, PositionPickerMovesTheReader)

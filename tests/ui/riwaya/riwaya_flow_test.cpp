@@ -5,6 +5,8 @@
 // catalog, and a screen closed while its download runs.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +31,7 @@
 #include "ui/riwaya/riwaya_flow.h"
 #include "ui/riwaya/riwaya_picker.h"
 #include "ui/theme/application_font_loader.h"
+#include "ui/updates/update_dialogs.h"
 #include "ui/widgets/long_operation.h"
 
 namespace nivora {
@@ -170,6 +173,19 @@ TEST(RiwayaDownloadSize, IsWrittenInBytesKilobytesOrMegabytes)
     EXPECT_EQ(formatRiwayaDownloadSize(3565158, AppNumerals(NumeralSystem::indian)), QStringLiteral("٣.٤ MB"));
 }
 
+TEST(RiwayaPicker, WithoutTheAddOnServiceSaysNothingCanBeDownloaded)
+{
+    // ScreenWorld has no add-on service: a narration that is not included
+    // cannot be had, and the line says so rather than "Download required".
+    ScreenWorld world(launchedSession("en"));
+    ASSERT_FALSE(world.controller().hasAddonService());
+    ScreenWindow window(world.controller());
+    RiwayaPicker *picker = window.show(new RiwayaPicker(world.controller(), QStringLiteral("hafs"), {}));
+    const QString text = child<QLabel>(*picker, QStringLiteral("riwaya-status-") + warsh)->text();
+    EXPECT_TRUE(text.endsWith(QStringLiteral(" • Not included: downloads are not available in this build")))
+        << text.toStdString();
+}
+
 TEST(RiwayaPicker, SizeAppearsOnceTheCatalogIsKnown)
 {
     NarrationWorld world;
@@ -207,6 +223,25 @@ TEST(RiwayaPicker, SizeAppearsOnceTheCatalogIsKnown)
     EXPECT_EQ(child<QToolButton>(*picker, "riwaya-group-toggle-" + nafiQiraa(controller))->text(),
               QStringLiteral("Reading: ")
                   + AppStrings::forLocale(QStringLiteral("en")).qiraaName(controller.common().riwaya("warsh")));
+}
+
+// A screen reader checks a radio button through its toggle action, which
+// sends no click: the picker must take it as the choice all the same.
+TEST(RiwayaPicker, ChoosingThroughTheAccessibleToggleActionSelects)
+{
+    ScreenWorld world(launchedSession("en"));
+    ScreenWindow window(world.controller());
+    QStringList chosen;
+    RiwayaPicker *picker = window.show(new RiwayaPicker(world.controller(), QStringLiteral("hafs"),
+                                                        [&](const QString &code) { chosen.append(code); }));
+    QAccessibleInterface *option =
+        QAccessible::queryAccessibleInterface(child<QRadioButton>(*picker, QStringLiteral("riwaya-option-shuba")));
+    ASSERT_TRUE(option && option->actionInterface());
+    option->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("shuba")});
+    // What the picker checks itself chooses nothing.
+    picker->setSelectedCode(QStringLiteral("hafs"));
+    EXPECT_EQ(chosen, QStringList{QStringLiteral("shuba")});
 }
 
 TEST(RiwayaFlow, ConfirmDownloadsInstallsAndSelects)
@@ -380,6 +415,82 @@ TEST(RiwayaFlow, Screenshots)
     saveScreenshot(*confirmation, QStringLiteral("riwaya-download-confirm-en"));
     QTest::mouseClick(child<QPushButton>(*confirmation, "riwaya-download-cancel"), Qt::LeftButton);
     EXPECT_FALSE(waitForTask(std::move(flow)));
+}
+
+} // namespace
+} // namespace nivora
+
+namespace nivora {
+namespace {
+
+// The notice after the installation or rollback as the root and the
+// settings screen show it.
+QString afterUpdate(const AppController &controller, const char *key)
+{
+    const AppStrings strings = AppStrings::forLocale(QString::fromStdString(controller.session().localeCode));
+    return withNarrationSwitch(strings.t(QString::fromLatin1(key)), controller, strings);
+}
+
+TEST(RiwayaFlow, NarrationThatNewDataDoNotCarryIsExplainedAndComesBack)
+{
+    struct Case {
+        const char *language;
+        const char *installed;
+        const char *missing;
+        const char *restored;
+    };
+    for (const Case &c : {Case{"en",
+                               "The data update was installed. The data update does not include Warsh from Nafi; the "
+                               "reader now uses Hafs from Asim.",
+                               "Warsh from Nafi is not available for this data version.",
+                               "The previous data version was restored. Warsh from Nafi is in use again."},
+                          Case{"ar", nullptr, nullptr, nullptr}}) {
+        SCOPED_TRACE(c.language);
+        ControllerWorld world;
+        std::unique_ptr<AppController> controller = world.startController();
+        AppController &app = *controller;
+        ASSERT_TRUE(settle(app));
+        waitForTask(app.setLocale(QString::fromLatin1(c.language)));
+        waitForTask(app.installRiwayaAddon(warsh, *app.riwayaCatalog()));
+        waitForTask(app.selectRiwaya(warsh));
+
+        world.publishRelease(QStringLiteral("1.1.0"));
+        ASSERT_TRUE(waitForTask(app.checkForDataUpdate()));
+        const std::optional<UpdateInstallResult> installed = waitForTask(app.installAvailableDataUpdate());
+        ASSERT_TRUE(installed && installed->status() == UpdateInstallStatus::installed);
+        ASSERT_TRUE(settle(app));
+        ASSERT_EQ(app.session().riwayaCode, "hafs");
+        const QString afterInstall = afterUpdate(app, "updateInstalled");
+        if (c.installed) {
+            EXPECT_EQ(afterInstall, QString::fromUtf8(c.installed));
+        } else {
+            EXPECT_TRUE(afterInstall.startsWith(text(app, "updateInstalled") + u' '));
+            EXPECT_GT(afterInstall.size(), text(app, "updateInstalled").size() + 10);
+        }
+
+        // Choosing it again: the host answered, so the reason is the data version.
+        {
+            ScreenWindow window(app);
+            QWidget *screen = window.show(new QWidget);
+            EXPECT_FALSE(waitForTask(ensureRiwayaAvailable(screen, app, warsh)));
+            ASSERT_EQ(window.noticesShown().size(), 1);
+            EXPECT_NE(window.noticesShown().front(), text(app, "riwayaCatalogUnavailable"));
+            if (c.missing) {
+                EXPECT_EQ(window.noticesShown().front(), QString::fromUtf8(c.missing));
+            }
+        }
+
+        ASSERT_TRUE(waitForTask(app.rollbackDataUpdate()));
+        EXPECT_EQ(app.session().riwayaCode, "warsh");
+        const QString afterRollback = afterUpdate(app, "rollbackSucceeded");
+        if (c.restored) {
+            EXPECT_EQ(afterRollback, QString::fromUtf8(c.restored));
+        } else {
+            EXPECT_TRUE(afterRollback.startsWith(text(app, "rollbackSucceeded") + u' '));
+        }
+        ASSERT_TRUE(settle(app));
+        waitForTask(app.dispose());
+    }
 }
 
 } // namespace

@@ -3,13 +3,18 @@
 // "Save" hands over, the legend that follows the colouring switch, and
 // pictures in English and Arabic, light and dark.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLabel>
+#include <QtMath>
+#include <QLayout>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -128,6 +133,83 @@ TEST_F(Settings, ThemeAndNumeralSegmentsCallTheController)
     QTest::mouseClick(child<QAbstractButton>(screen.get(), QStringLiteral("numerals-indian")), Qt::LeftButton);
     EXPECT_EQ(controller->session().numeralSystem, NumeralSystem::indian);
     EXPECT_TRUE(child<QAbstractButton>(screen.get(), QStringLiteral("theme-mode-dark"))->isChecked());
+}
+
+// Every label of the licences row and of the marker legend is as tall as its
+// text needs at its width, in each language and at a wide and a narrow width.
+TEST_F(Settings, LabelsAreAsTallAsTheirText)
+{
+    for (const QString &language : {QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("ar")}) {
+        waitForTask(controller->setLocale(language));
+        QApplication::setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        for (const int width : {900, 480}) {
+            open();
+            screen->resize(width, 1900);
+            for (int i = 0; i < 3; ++i)
+                QApplication::processEvents();
+            auto *row = child<QAbstractButton>(screen.get(), QStringLiteral("licenses-and-attributions"));
+            QList<QLabel *> labels = row->findChildren<QLabel *>();
+            labels += child<QWidget>(screen.get(), QStringLiteral("ayah-marker-legend-card"))->findChildren<QLabel *>();
+            for (QLabel *label : labels) {
+                if (label->text().isEmpty() || !label->isVisible())
+                    continue;
+                SCOPED_TRACE(language.toStdString() + " at " + std::to_string(width) + ": " + label->text().toStdString());
+                const int needed = label->wordWrap() ? label->heightForWidth(label->width())
+                                                     : label->sizeHint().height();
+                EXPECT_GE(label->height(), needed);
+                // A marker sample is sized to its ink: the Quran font's line
+                // box is far taller than the marker.
+                const bool inkSized = label->objectName() == QLatin1String("ayah-marker-legend-sample");
+                EXPECT_GE(label->height(), inkSized ? qCeil(QFontMetricsF(label->font()).tightBoundingRect(label->text()).height())
+                                                    : label->fontMetrics().height());
+                // Inside its parent, not cut by it.
+                EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+            }
+            EXPECT_GE(row->height(), row->layout()->totalHeightForWidth(row->width()));
+            screen.reset();
+        }
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// Icons take the text colour of the control they sit on, in both themes.
+TEST_F(Settings, SaveAndSystemIconsStandOutInBothThemes)
+{
+    for (const AppThemeMode mode : {AppThemeMode::light, AppThemeMode::dark}) {
+        AppTheme::apply(mode);
+        controller->setThemeMode(mode);
+        open();
+        QApplication::processEvents();
+        const AppColorScheme &colors = AppTheme::current();
+        struct Probe {
+            const char *name;
+            QColor ground;
+        };
+        for (const Probe &probe : {Probe{"save-settings", colors.primary}, Probe{"theme-mode-system", colors.surface}}) {
+            auto *button = child<QAbstractButton>(screen.get(), QString::fromLatin1(probe.name));
+            const QImage icon = button->icon().pixmap(24, 24).toImage().convertToFormat(QImage::Format_ARGB32);
+            // The most opaque pixel is the icon's colour.
+            QColor ink;
+            for (int y = 0; y < icon.height(); ++y)
+                for (int x = 0; x < icon.width(); ++x)
+                    if (!ink.isValid() || icon.pixelColor(x, y).alpha() > ink.alpha())
+                        ink = icon.pixelColor(x, y);
+            SCOPED_TRACE(std::string(probe.name) + (mode == AppThemeMode::dark ? " dark" : " light"));
+            ASSERT_TRUE(ink.isValid());
+            ink.setAlpha(255);
+            auto luminance = [](const QColor &c) {
+                auto channel = [](double v) {
+                    v /= 255.0;
+                    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+                };
+                return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue()) + 0.05;
+            };
+            const double a = luminance(ink), b = luminance(probe.ground);
+            EXPECT_GE(std::max(a, b) / std::min(a, b), 3.0);
+        }
+        screen.reset();
+    }
+    AppTheme::apply(AppThemeMode::light);
 }
 
 TEST_F(Settings, Screenshots)

@@ -100,7 +100,8 @@ TEST_F(SettingsUpdates, BothButtonsAreDisabledWhileAnInstallationRuns)
     auto *check = get<QPushButton>("check-for-updates");
     auto *rollback = get<QPushButton>("rollback-data");
     EXPECT_TRUE(check->isEnabled());
-    EXPECT_TRUE(rollback->isEnabled());
+    // A new profile runs on the build's own data: nothing to restore yet.
+    EXPECT_FALSE(rollback->isEnabled());
 
     QCoro::Task<std::optional<UpdateInstallResult>> installing = controller->installAvailableDataUpdate();
     ASSERT_TRUE(controller->isInstallingUpdate());
@@ -111,6 +112,7 @@ TEST_F(SettingsUpdates, BothButtonsAreDisabledWhileAnInstallationRuns)
     const std::optional<UpdateInstallResult> result = waitForTask(std::move(installing));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->status(), UpdateInstallStatus::installed);
+    // Now the build's own data are there to go back to.
     ASSERT_TRUE(waitUntil([&] { return check->isEnabled() && rollback->isEnabled(); }));
     EXPECT_EQ(get<QLabel>("data-version")->text(), english("dataVersion") + QStringLiteral(": 1.1.0"));
 }

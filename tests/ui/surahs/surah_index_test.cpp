@@ -90,6 +90,29 @@ TEST_F(SurahIndex, NamesMatchInAnyCase)
     EXPECT_EQ(screen->listedSurahs(), std::vector<int>{18});
 }
 
+TEST_F(SurahIndex, SearchWithoutAMatchSaysSoInsteadOfAnEmptyPage)
+{
+    type(QStringLiteral("zzqx"));
+    EXPECT_TRUE(screen->listedSurahs().empty());
+    auto *empty = screen->findChild<QLabel *>(QStringLiteral("surah-search-no-match"));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->text(), QStringLiteral("No surah matches “zzqx”."));
+    type(QStringLiteral("kahf"));
+    EXPECT_FALSE(empty->isVisible());
+}
+
+TEST_F(SurahIndex, FrenchCardsShowTransliteratedNamesAndASpacedColon)
+{
+    waitForTask(controller->setLocale(QStringLiteral("fr")));
+    QApplication::processEvents();
+    QWidget *card = screen->card(1);
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->accessibleName().contains(QStringLiteral("Al-Fatihah"))) << card->accessibleName().toStdString();
+    EXPECT_FALSE(card->accessibleName().contains(QStringLiteral("The Opening"))) << card->accessibleName().toStdString();
+    EXPECT_TRUE(card->accessibleName().contains(QStringLiteral("versets\u00a0: 7"))) << card->accessibleName().toStdString();
+}
+
 TEST(SurahSearch, NumberMatchesExactlyAfterDigitNormalisation)
 {
     SurahInfo surah;

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>
@@ -320,6 +322,46 @@ TEST_F(LongOperationDialogTest, FailsWhenTheDialogIsClosedByAnythingElse)
         ADD_FAILURE() << "no failure";
     } catch (const StateError &error) {
         EXPECT_STREQ(error.what(), "The long operation dialog closed unexpectedly.");
+    }
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+TEST(LongOperationIndicator, PercentageIsPaintedWithTheBarAtEachStep)
+{
+    // The step after a report may keep the event loop busy: what is on the
+    // screen then must be the bar and the percentage of the same value.
+    LongOperationIndicator indicator(english(), AppNumerals(), LongOperationProgress{0.1, std::nullopt});
+    indicator.resize(420, indicator.sizeHint().height());
+    indicator.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&indicator));
+    QApplication::processEvents();
+    QLabel *label = nullptr;
+    for (QLabel *candidate : indicator.findChildren<QLabel *>())
+        if (candidate->text() == QStringLiteral("10%"))
+            label = candidate;
+    ASSERT_NE(label, nullptr);
+    for (const double value : {0.35, 0.8, 0.95}) {
+        PaintCounter bar(indicator.progressBar());
+        PaintCounter text(label);
+        indicator.setProgress({value, std::nullopt}); // no event processed after it
+        EXPECT_GE(bar.paints, 1) << value;
+        EXPECT_GE(text.paints, 1) << value << ": the bar shows the new value, the percentage the old one";
+        EXPECT_EQ(label->text(), QString::number(std::lround(value * 100)) + u'%');
+        EXPECT_EQ(std::lround(*indicator.progressBar()->fraction() * 100), std::lround(value * 100));
     }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -35,6 +36,32 @@ TEST(NoticeArea, ShowsTheNoticeAtTheBottomOfTheWindowOfAnyWidget)
     QApplication::processEvents();
     EXPECT_EQ(area->geometry().bottom(), 400 - 1 - 16);
     EXPECT_LE(area->width(), 500 - 32);
+}
+
+TEST(NoticeArea, ShowsAboveAPrimaryActionItWouldCover)
+{
+    QWidget window;
+    window.resize(800, 600);
+    auto *layout = new QVBoxLayout(&window);
+    layout->addStretch(1);
+    auto *primary = new QPushButton(QStringLiteral("Continue"));
+    primary->setMinimumHeight(44);
+    primary->setProperty(noticeClearanceProperty, true);
+    layout->addWidget(primary);
+    auto *area = new NoticeArea(&window);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    showNotice(primary, QStringLiteral("The narration could not be downloaded."));
+    const QRect button(primary->mapTo(&window, QPoint(0, 0)), primary->size());
+    EXPECT_FALSE(area->geometry().intersects(button));
+    EXPECT_LT(area->geometry().bottom(), button.top());
+    EXPECT_GE(area->geometry().top(), 0);
+
+    // Without the primary action in sight the notice takes its usual place.
+    primary->hide();
+    area->showNotice(QStringLiteral("The data update was installed."));
+    EXPECT_EQ(area->geometry().bottom(), window.height() - 1 - 16);
 }
 
 TEST(NoticeArea, HidesItselfAfterItsDuration)
