@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the application, starts the real `nivora` in a virtual X server
-# (Xvfb) with a new, temporary profile, walks a fixed tour with keyboard and
+# (Xvfb, with openbox as its window manager when installed) with a new,
+# temporary profile, walks a fixed tour with keyboard and
 # mouse events (xdotool) and saves the window at each stop as
 # docs/screenshots/tour-<n>-<stop>.png.
 #
 #   scripts/screenshots.sh [OUTPUT_DIR]      (default: docs/screenshots)
 #
-# Needs xvfb, xdotool and imagemagick (scripts/setup.sh installs them) and
+# Needs xvfb, openbox, xdotool and imagemagick (scripts/setup.sh installs them) and
 # builds into build/ (or $NIVORA_BUILD_DIR). The tour clicks at places of a
 # 1280 × 800 window: after a change of the layout, look at the pictures and
 # adjust the coordinates below.
@@ -43,6 +44,10 @@ stop_app() {
 }
 cleanup() {
   stop_app
+  if [ -n "$wm_pid" ]; then
+    kill "$wm_pid" 2>/dev/null || true
+    wait "$wm_pid" 2>/dev/null || true
+  fi
   if [ -n "$xvfb_pid" ]; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -63,6 +68,14 @@ for _ in $(seq 100); do
 done
 [ -n "$display_number" ] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$display_number
+
+# A window manager, as on a desktop: it gives the window its frame and moves
+# the keyboard focus between windows and dialogs.
+wm_pid=
+if command -v openbox >/dev/null; then
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+fi
 
 profile=$work/profile
 mkdir -p "$profile/data" "$profile/config" "$profile/cache" "$profile/runtime"
@@ -150,10 +163,10 @@ click 62 320                  # Settings
 shot 07-settings-en
 
 # Arabic (right to left), dark.
-click 590 108                 # العربية
+click 395 108                 # العربية
 park_x=1170
 settle
-click 444 220                 # داكن
+click 678 220                 # داكن
 settle
 click 1222 152                # المصحف
 shot 08-reader-ar-dark
