@@ -18,4 +18,15 @@ build_dir=${NIVORA_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout "$test_timeout"
+# The Debian packages first, so that what lintian said of them stands in the
+# log before the suites' summary.
+status=0
+ctest --test-dir "$build_dir" --output-on-failure --timeout "$test_timeout" -L package || status=$?
+lintian_log=$build_dir/tests/app/debian-package/lintian.log
+if [ -f "$lintian_log" ]; then
+  echo "== lintian on the Debian packages"
+  cat "$lintian_log"
+fi
+ctest --test-dir "$build_dir" --output-on-failure --parallel "$(nproc)" --timeout "$test_timeout" -LE package \
+  || status=$?
+exit "$status"

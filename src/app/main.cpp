@@ -4,17 +4,22 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <csignal>
+#include <cstdio>
 
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSet>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSocketNotifier>
@@ -31,6 +36,7 @@
 #include "app/app_version.h"
 #include "app/single_instance.h"
 #include "app/startup_session.h"
+#include "services/updates/update_configuration.h"
 #include "state/controller/app_controller.h"
 #include "ui/licenses/nivora_licenses.h"
 #include "ui/shell/interface_fonts.h"
@@ -117,6 +123,41 @@ private:
     static inline int s_channel[2] = {-1, -1};
 };
 
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("nivora"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(nivora::build_config::applicationVersion));
+}
+
+// The command line's information options, answered by a core application so
+// that they need no display: the help, and the version with the Quran data
+// and the profile folder. None when the command line asks for neither (all
+// its other arguments go to the running application).
+std::optional<int> answerInformationOptions(int argc, char *argv[])
+{
+    const QSet<QByteArray> information{"-h", "--help", "--help-all", "-v", "--version"};
+    bool asked = false;
+    for (int i = 1; i < argc && !asked; ++i)
+        asked = information.contains(QByteArray(argv[i]));
+    if (!asked)
+        return std::nullopt;
+    QCoreApplication core(argc, argv);
+    nameApplication();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Read the Quran and plan its reading."));
+    parser.addHelpOption();
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version, the Quran data and the profile folder."));
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("arguments"),
+                                 QStringLiteral("Handed to Nivora when it is already running."), QStringLiteral("[arguments...]"));
+    parser.process(core);  // --help prints and ends here
+    std::printf("nivora %s\nQuran data (bundled): %s\nProfile: %s\n", qPrintable(QCoreApplication::applicationVersion()),
+                qPrintable(nivora::bundledNivoraDataVersion().toString()),
+                qPrintable(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    return 0;
+}
+
 // Steps 3 to 8 of the start-up; the first two ran in main().
 QCoro::Task<> start(RunningApplication *running, AppSessionState startupSession)
 {
@@ -147,18 +188,22 @@ int main(int argc, char *argv[])
     ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     ::mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     ::mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    // --help and --version answer without a display and end.
+    if (const std::optional<int> answered = answerInformationOptions(argc, argv))
+        return *answered;
+
     // Step 1: the toolkit.
     QApplication application(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("nivora"));
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(nivora::build_config::applicationVersion));
+    nameApplication();
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Nivora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.nivora.Nivora"));
     QApplication::setWindowIcon(nivora::nivoraWindowIcon());
 
+    const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+
     // One application per profile: a later start hands its arguments to the
     // running one, which comes to the front, and ends before anything of the
     // profile is read. The lock outlives everything below.
-    const QString profile = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     nivora::SingleInstance instance(profile);
     switch (instance.claim(QCoreApplication::arguments().mid(1))) {
     case nivora::SingleInstance::Outcome::handedOver:

@@ -78,6 +78,12 @@ in_root sh -c "apt-get install ${apt_options[*]} /tmp/debs/*.deb" || fail "apt-g
 in_root dpkg-query -W -f='${Package} ${Version} ${Status}\n' nivora
 
 echo "== the installed programs"
+in_root env -u DISPLAY XDG_DATA_HOME=/tmp/version-profile nivora --version >"$work/version.txt" 2>&1 \
+  || { cat "$work/version.txt"; fail "nivora --version"; }
+cat "$work/version.txt"
+grep -q "^nivora [0-9]" "$work/version.txt" && grep -q "^Quran data (bundled): " "$work/version.txt" \
+  && grep -q "^Profile: /tmp/version-profile/nivora$" "$work/version.txt" || fail "nivora --version printed $(cat "$work/version.txt")"
+in_root env -u DISPLAY nivora --help | grep -q -- "--version" || fail "nivora --help"
 in_root sh -c 'nivora-plan --help; test $? -eq 2' >"$work/plan-help.txt" 2>&1 || { cat "$work/plan-help.txt"; fail "nivora-plan --help"; }
 grep -q "^Usage:" "$work/plan-help.txt" || fail "nivora-plan --help printed no usage"
 in_root nivora-plan --content /usr/share/nivora/quran --summary || fail "nivora-plan --content /usr/share/nivora/quran"
