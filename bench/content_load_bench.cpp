@@ -1,8 +1,9 @@
 // What the user waits for at every start: the manifest, the common data and
 // the Hafs text read, proved, decompressed, parsed and decoded. The raw
-// figures (SHA-256 and gunzip alone) are printed beside for comparison.
-#include <QCoreApplication>
+// figures (SHA-256 and gunzip alone, whole-buffer and streaming) are printed
+// beside for comparison.
 #include <QFile>
+#include <QGuiApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -50,10 +51,26 @@ void digestAndGunzipOnly(benchmark::State &state)
 }
 BENCHMARK(digestAndGunzipOnly)->Unit(benchmark::kMillisecond);
 
+// The same with zlib's streaming inflater: the reference before the
+// whole-buffer decoder.
+void digestAndStreamingGunzip(benchmark::State &state)
+{
+    const QByteArray common = readAsset(QStringLiteral("common.json.gz"));
+    const QByteArray hafs = readAsset(QStringLiteral("riwaya_hafs.json.gz"));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(sha256Hex(common));
+        benchmark::DoNotOptimize(sha256Hex(hafs));
+        benchmark::DoNotOptimize(gunzipStreaming(common));
+        benchmark::DoNotOptimize(gunzipStreaming(hafs));
+    }
+}
+BENCHMARK(digestAndStreamingGunzip)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Registering the narration's font needs the font database.
+    QGuiApplication app(argc, argv);
     return runRegisteredBenchmarks(argc, argv);
 }

@@ -14,7 +14,7 @@ packages=(
   build-essential cmake ninja-build pkg-config lld
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-l10n-tools
   qcoro-qt6-dev
-  nlohmann-json3-dev libsodium-dev zlib1g-dev
+  nlohmann-json3-dev libsodium-dev zlib1g-dev libdeflate-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-hosny-amiri fonts-roboto-unhinted
   openssl

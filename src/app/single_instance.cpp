@@ -1,7 +1,6 @@
 #include "app/single_instance.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +14,7 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "data/bytes/sha256.h"
 #include "ui/shell/shell_log.h"
 
 namespace nivora {
@@ -64,8 +64,7 @@ QString SingleInstance::serverName(const QString &profileDirectory)
 {
     const QFileInfo profile(profileDirectory);
     const QString path = profile.exists() ? profile.canonicalFilePath() : profile.absoluteFilePath();
-    const QString hash = QString::fromLatin1(
-        QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(24));
+    const QString hash = sha256Hex(path.toUtf8()).left(24);
     const QString name = QStringLiteral("nivora-%1.socket").arg(hash);
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     // Without a runtime folder, or in one too deep for a socket's path, the

@@ -1,5 +1,9 @@
 #include "data/bytes/gzip.h"
 
+#include <memory>
+#include <optional>
+
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "engine/errors.h"
@@ -28,9 +32,61 @@ private:
     z_stream m_stream{};
 };
 
+struct DecompressorFree {
+    void operator()(libdeflate_decompressor *decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// Deflate cannot expand data more than about 1032 times (258-byte matches
+// coded in two bits), so a trailer claiming more is false.
+constexpr qsizetype kDeflateMaximumRatio = 1032;
+// Without a caller's bound, a whole-buffer decode is only tried below this.
+constexpr qsizetype kUnboundedWholeBufferLimit = qsizetype(512) * 1024 * 1024;
+constexpr unsigned char kGzipHeaderCrcFlag = 0x02;
+
+// Decodes a single gzip member filling the whole buffer in one pass, the
+// output sized from the member's trailer (ISIZE). Returns nothing whenever
+// the data is not plainly one valid member within the bound (a damaged or
+// cut stream, a wrong ISIZE, concatenated members, trailing bytes, a header
+// CRC to check): the streaming decoder then gives the result or the error.
+std::optional<QByteArray> gunzipWholeBuffer(QByteArrayView compressed, qsizetype maximumSize)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(compressed.data());
+    if (bytes[3] & kGzipHeaderCrcFlag)
+        return std::nullopt;
+    const unsigned char *trailer = bytes + compressed.size() - 4;
+    const quint32 declared = quint32(trailer[0]) | quint32(trailer[1]) << 8 | quint32(trailer[2]) << 16
+                             | quint32(trailer[3]) << 24;
+    const auto size = static_cast<qsizetype>(declared);
+    const qsizetype bound = maximumSize > 0 ? maximumSize : kUnboundedWholeBufferLimit;
+    if (size == 0 || size > bound || size / kDeflateMaximumRatio > compressed.size())
+        return std::nullopt;
+
+    thread_local const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor)
+        return std::nullopt;
+    QByteArray output(size, Qt::Uninitialized);
+    std::size_t consumed = 0;
+    const libdeflate_result result =
+        libdeflate_gzip_decompress_ex(decompressor.get(), compressed.data(), static_cast<std::size_t>(compressed.size()),
+                                      output.data(), static_cast<std::size_t>(size), &consumed, nullptr);
+    if (result != LIBDEFLATE_SUCCESS || consumed != static_cast<std::size_t>(compressed.size()))
+        return std::nullopt;
+    return output;
+}
+
 } // namespace
 
 QByteArray gunzip(QByteArrayView compressed, qsizetype maximumSize)
+{
+    if (compressed.size() < 18)
+        throw FormatError("gzip data is too short");
+    if (std::optional<QByteArray> whole = gunzipWholeBuffer(compressed, maximumSize))
+        return *std::move(whole);
+    return gunzipStreaming(compressed, maximumSize);
+}
+
+QByteArray gunzipStreaming(QByteArrayView compressed, qsizetype maximumSize)
 {
     if (compressed.size() < 18)
         throw FormatError("gzip data is too short");
