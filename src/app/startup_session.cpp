@@ -8,14 +8,13 @@
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
 
+#include "data/bytes/regular_file.h"
 #include "data/store/database_format.h"
 #include "data/store/local_database.h"
 #include "data/store/local_store.h"
@@ -37,52 +36,30 @@ constexpr off_t scanLimit = off_t{64} * 1024 * 1024;
 constexpr std::size_t lineLimit = 1024 * 1024;
 constexpr std::size_t chunkSize = 64 * 1024;
 
-class ReadOnlyFile {
-public:
-    explicit ReadOnlyFile(const QString &path)
-    {
-        // Without blocking: a FIFO in the store's place must not hold up the
-        // start; it is refused below.
-        m_descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Up to `length` bytes of `file` from `offset`; fewer only at its end.
+std::string readAt(const RegularFile &file, off_t offset, std::size_t length)
+{
+    std::string bytes(length, '\0');
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t count =
+            ::pread(file.descriptor(), bytes.data() + done, length - done, offset + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw std::runtime_error("Could not read the store: " + systemErrorText(errno).toStdString());
+        if (count == 0)
+            break;
+        done += static_cast<std::size_t>(count);
     }
-    ~ReadOnlyFile()
-    {
-        if (m_descriptor >= 0)
-            ::close(m_descriptor);
-    }
-    ReadOnlyFile(const ReadOnlyFile &) = delete;
-    ReadOnlyFile &operator=(const ReadOnlyFile &) = delete;
-
-    int descriptor() const { return m_descriptor; }
-
-    // Up to `length` bytes from `offset`; fewer only at the end of the file.
-    std::string read(off_t offset, std::size_t length) const
-    {
-        std::string bytes(length, '\0');
-        std::size_t done = 0;
-        while (done < length) {
-            const ssize_t count = ::pread(m_descriptor, bytes.data() + done, length - done,
-                                          offset + static_cast<off_t>(done));
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                throw std::runtime_error(std::string("Could not read the store: ") + std::strerror(errno));
-            if (count == 0)
-                break;
-            done += static_cast<std::size_t>(count);
-        }
-        bytes.resize(done);
-        return bytes;
-    }
-
-private:
-    int m_descriptor = -1;
-};
+    bytes.resize(done);
+    return bytes;
+}
 
 // The line that starts at `offset`, without its line end.
-std::string lineAt(const ReadOnlyFile &file, off_t offset)
+std::string lineAt(const RegularFile &file, off_t offset)
 {
-    std::string line = file.read(offset, lineLimit + 1);
+    std::string line = readAt(file, offset, lineLimit + 1);
     const std::size_t end = line.find('\n');
     if (end == std::string::npos && line.size() > lineLimit)
         throw std::runtime_error("The stored session is longer than " + std::to_string(lineLimit) + " bytes");
@@ -112,18 +89,16 @@ LineMeaning meaningOf(const database_format::Line &line)
 std::optional<AppSessionState> storedSession(const QString &directory)
 {
     const QString path = QDir(directory).filePath(QString::fromLatin1(LocalDatabase::kFileName));
-    const ReadOnlyFile file(path);
-    if (file.descriptor() < 0) {
-        if (errno == ENOENT)
+    std::optional<RegularFile> opened;
+    try {
+        opened.emplace(RegularFile::open(path, LocalDatabase::kMaximumFileBytes));
+    } catch (const FileReadError &error) {
+        if (error.reason() == FileReadError::missing)
             return std::nullopt;
-        throw std::runtime_error(std::string("Could not open the store: ") + std::strerror(errno));
+        throw;
     }
-    struct stat status {};
-    if (::fstat(file.descriptor(), &status) != 0)
-        throw std::runtime_error(std::string("Could not read the store: ") + std::strerror(errno));
-    if (!S_ISREG(status.st_mode))
-        throw std::runtime_error("The store is not a regular file");
-    const off_t size = status.st_size;
+    const RegularFile &file = *opened;
+    const off_t size = static_cast<off_t>(file.size());
     if (size == 0)
         return std::nullopt;
 
@@ -140,7 +115,7 @@ std::optional<AppSessionState> storedSession(const QString &directory)
     while (end > lowest) {
         const off_t begin = std::max<off_t>(lowest, end - static_cast<off_t>(chunkSize));
         const off_t readEnd = std::min<off_t>(size, end + static_cast<off_t>(sessionLinePrefix.size()));
-        const std::string chunk = file.read(begin, static_cast<std::size_t>(readEnd - begin));
+        const std::string chunk = readAt(file, begin, static_cast<std::size_t>(readEnd - begin));
         std::size_t searched = static_cast<std::size_t>(end - begin);
         while (const void *found = ::memrchr(chunk.data(), '\n', searched)) {
             const std::size_t index = static_cast<std::size_t>(static_cast<const char *>(found) - chunk.data());

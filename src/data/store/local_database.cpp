@@ -18,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "data/bytes/file_descriptors.h"
 #include "data/bytes/regular_file.h"
 #include "data/store/database_error.h"
 #include "engine/errors.h"
@@ -30,10 +31,6 @@ namespace {
 
 // Compaction writes whenever this much text has been collected.
 constexpr std::size_t kCompactionBatchSize = 5'000'000;
-
-// The largest store file that is read. A heavy user's file holds a few
-// dozen megabytes; anything near this limit is not a store.
-constexpr qint64 kMaximumFileBytes = qint64(1) << 30;
 
 [[noreturn]] void fileError(const QString &what, const QString &path, const QString &reason)
 {
@@ -52,34 +49,6 @@ void renameFile(const QString &from, const QString &to)
     // Replaces `to` in one step where it exists.
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
         fileError(QStringLiteral("rename"), from, lastError());
-}
-
-int openFile(const QString &path, int flags)
-{
-    int descriptor = -1;
-    do {
-        descriptor = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-// Writes all of `size` bytes; false with errno set otherwise. A write that
-// the disk cuts short is retried, and so reports why it was cut short.
-bool writeAll(int descriptor, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t count = ::write(descriptor, data, size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count == 0)
-                errno = EIO;
-            return false;
-        }
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
 }
 
 bool syncDescriptor(int descriptor, bool enabled)
@@ -127,7 +96,7 @@ struct FileContent {
 FileContent readContent(const QString &path)
 {
     try {
-        RegularFile file = RegularFile::open(path, kMaximumFileBytes);
+        RegularFile file = RegularFile::open(path, LocalDatabase::kMaximumFileBytes);
         if (file.size() > 0) {
             const auto size = static_cast<std::size_t>(file.size());
             void *address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
@@ -412,7 +381,7 @@ void LocalDatabase::applyLine(format::Line &&line, const std::shared_ptr<const v
 
 void LocalDatabase::createEmptyFile(const QString &path)
 {
-    const int descriptor = openFile(path, O_WRONLY | O_CREAT | O_EXCL);
+    const int descriptor = openDescriptor(path, O_WRONLY | O_CREAT | O_EXCL);
     if (descriptor < 0)
         fileError(QStringLiteral("create"), path, lastError());
     ::close(descriptor);
@@ -461,11 +430,11 @@ void LocalDatabase::keepFileAside()
     const QString aside = asidePath();
     QByteArray content;
     try {
-        content = readRegularFile(m_filePath, kMaximumFileBytes);
+        content = readRegularFile(m_filePath, LocalDatabase::kMaximumFileBytes);
     } catch (const FileReadError &error) {
         throw DatabaseError(DatabaseError::fileAccess, error.what());
     }
-    const int copy = openFile(aside, O_WRONLY | O_CREAT | O_EXCL);
+    const int copy = openDescriptor(aside, O_WRONLY | O_CREAT | O_EXCL);
     if (copy < 0)
         fileError(QStringLiteral("create"), aside, lastError());
     if (!writeAll(copy, content.constData(), static_cast<std::size_t>(content.size()))
@@ -653,7 +622,7 @@ void LocalDatabase::appendLines(const std::string &lines)
 
     // Never create the file here: a file begun by an append would have no
     // header and could not be read back.
-    const int descriptor = openFile(m_filePath, O_WRONLY | O_APPEND | O_NONBLOCK);
+    const int descriptor = openDescriptor(m_filePath, O_WRONLY | O_APPEND | O_NONBLOCK);
     if (descriptor < 0) {
         const QString reason = lastError();
         m_mustRewrite = true;
@@ -737,7 +706,7 @@ void LocalDatabase::compact()
     const QString folder = QFileInfo(target).absolutePath();
     const QString temporaryPath = freeTemporaryPath(folder, QFileInfo(target).fileName());
 
-    const int descriptor = openFile(temporaryPath, O_WRONLY | O_CREAT | O_EXCL);
+    const int descriptor = openDescriptor(temporaryPath, O_WRONLY | O_CREAT | O_EXCL);
     if (descriptor < 0)
         fileError(QStringLiteral("create"), temporaryPath, lastError());
     auto fail = [&](const QString &what) {

@@ -63,6 +63,9 @@ private:
 class LocalDatabase {
 public:
     static constexpr const char *kFileName = "nivora_app.db";
+    // The largest store file that is read. A heavy user's file holds a few
+    // dozen megabytes; anything near this limit is not a store.
+    static constexpr qint64 kMaximumFileBytes = qint64(1) << 30;
     static constexpr const char *kTemporaryFileName = "~nivora_app.db";
 
     struct Options {

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "data/bytes/file_descriptors.h"
 #include "data/bytes/regular_file.h"
 
 namespace nivora {
@@ -67,11 +68,7 @@ void LocalStorageFileSystem::writeFile(const QString &path, const QByteArray &by
 {
     // Written with the system's calls so that a failure reports the system's
     // own reason (a full disk), in English.
-    const QByteArray name = QFile::encodeName(path);
-    int descriptor = -1;
-    do {
-        descriptor = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    } while (descriptor < 0 && errno == EINTR);
+    const int descriptor = openDescriptor(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK);
     if (descriptor < 0)
         fail(QStringLiteral("write"), path, systemReason());
     auto failClosing = [&] {
@@ -79,18 +76,8 @@ void LocalStorageFileSystem::writeFile(const QString &path, const QByteArray &by
         ::close(descriptor);
         fail(QStringLiteral("write"), path, reason);
     };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t count = ::write(descriptor, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0) {
-            if (count == 0)
-                errno = EIO;
-            failClosing();
-        }
-        done += count;
-    }
+    if (!writeAll(descriptor, bytes.constData(), static_cast<std::size_t>(bytes.size())))
+        failClosing();
     if (::fsync(descriptor) != 0)
         failClosing();
     if (::close(descriptor) != 0)

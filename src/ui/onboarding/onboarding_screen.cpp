@@ -33,6 +33,20 @@ namespace {
 constexpr int kMaximumWidth = 760;
 constexpr int kHeroIconSize = 72;
 
+// A column of at most kMaximumWidth across `host`, `margins` around it: the
+// page and its footer line up. Its children go into the returned layout.
+QVBoxLayout *boundedColumn(QWidget *host, const QMargins &margins)
+{
+    auto *row = new QHBoxLayout(host);
+    row->setContentsMargins(margins);
+    auto *column = new QWidget(host);
+    column->setMaximumWidth(kMaximumWidth);
+    row->addWidget(column);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return layout;
+}
+
 QLabel *centredLabel(QWidget *parent, AppThemeRole role, const char *name = nullptr)
 {
     auto *label = new QLabel(parent);
@@ -64,13 +78,8 @@ void OnboardingScreen::build()
     outer->addWidget(m_scroll, 1);
 
     auto *page = new QWidget(m_scroll);
-    auto *pageLayout = new QHBoxLayout(page);
-    pageLayout->setContentsMargins(24, 32, 24, 32);
-    auto *column = new QWidget(page);
-    column->setMaximumWidth(kMaximumWidth);
-    pageLayout->addWidget(column);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *layout = boundedColumn(page, QMargins(24, 32, 24, 32));
+    QWidget *column = layout->parentWidget();
     layout->setSpacing(12);
 
     m_icon = new QLabel(column);
@@ -136,13 +145,8 @@ void OnboardingScreen::build()
     // list of narrations grows.
     auto *footer = new QWidget(this);
     footer->setObjectName(QStringLiteral("onboarding-footer"));
-    auto *footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(24, 12, 24, 16);
-    auto *footerColumn = new QWidget(footer);
-    footerColumn->setMaximumWidth(kMaximumWidth);
-    footerRow->addWidget(footerColumn);
-    auto *footerLayout = new QVBoxLayout(footerColumn);
-    footerLayout->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *footerLayout = boundedColumn(footer, QMargins(24, 12, 24, 16));
+    QWidget *footerColumn = footerLayout->parentWidget();
     auto *divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("onboarding-footer-divider"));
     divider->setFrameShape(QFrame::NoFrame);
